@@ -1,0 +1,155 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+
+#include "account/account.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "app/store_session.h"
+#include "app/win_handles.h"
+#include "catalog/catalog.h"
+#include "resource.h"
+#include "ui/app_message_box.h"
+
+namespace {
+
+// Fonts of the product title (bold) and the sale line; they live as long
+// as the window.
+GdiFont titleFont;
+GdiFont saleFont;
+
+void EnableControls(HWND window, std::initializer_list<int> ids, bool enable) {
+  for (const int id : ids) EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE);
+}
+
+GdiFont MakeArialFont(HWND window, int points, int weight) {
+  WindowDc screen(window);
+  const int density = GetDeviceCaps(screen.get(), LOGPIXELSY);
+  return GdiFont(CreateFontA(-(points * density / 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial"));
+}
+
+void OnInitDialog(StoreSession& session, HWND window) {
+  if (HICON icon = LoadIconA(session.instance, MAKEINTRESOURCEA(IDI_APP_ICON))) {
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  }
+  RefreshStore(session);
+  titleFont = MakeArialFont(window, 10, FW_BOLD);
+  saleFont = MakeArialFont(window, 11, FW_NORMAL);
+  SendDlgItemMessageA(window, IDC_PRODUCT_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont.get()), TRUE);
+  SendDlgItemMessageA(window, IDC_SALE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(saleFont.get()), TRUE);
+  session.windowInitialised = true;
+}
+
+void OnLogin(StoreSession& session) {
+  if (session.loginDialogOpen) return;
+  if (RefreshLoginState(session)) {
+    session.shownListItem = -1;
+    RefreshStore(session);
+  } else {
+    AppMessageBox(nullptr, session.mainWindow, "Error: Could not login with the information entered.",
+                  "", MB_ICONEXCLAMATION);
+  }
+}
+
+void OnCategoryChosen(StoreSession& session) {
+  const HWND combo = GetDlgItem(session.mainWindow, IDC_CATEGORY_FILTER);
+  const LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+  if (selected == CB_ERR) return;
+  const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, selected, 0);
+  if (length == CB_ERR) return;
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(static_cast<std::size_t>(length) < 99 ? static_cast<std::size_t>(length) : 99);
+  FillProductList(session, text);
+}
+
+void OnProductSupport(StoreSession& session) {
+  if (!session.productSupportUrl.empty()) ShellOpen(nullptr, session.productSupportUrl);
+}
+
+bool OnCommand(StoreSession& session, int id, int code) {
+  switch (id) {
+    case IDCANCEL:
+    case IDC_EXIT:
+      PostQuitMessage(0);
+      return true;
+    case IDC_LOGIN:
+      OnLogin(session);
+      return true;
+    case IDC_SELECT_FOLDER:
+      ChangeDownloadFolder(session);
+      return true;
+    case IDC_CATEGORY_FILTER:
+      if (code == CBN_SELCHANGE) OnCategoryChosen(session);
+      return true;
+    case IDC_PRODUCT_SUPPORT:
+      OnProductSupport(session);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void OnPaint(HWND window) {
+  PAINTSTRUCT paint;
+  BeginPaint(window, &paint);
+  EndPaint(window, &paint);
+}
+
+}  // namespace
+
+void ShowOwnedProductControls(const StoreSession& session, bool owned) {
+  const HWND window = session.mainWindow;
+  EnableControls(window, {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, !owned);
+  EnableControls(window,
+                 {IDC_OWNED_CAPTION, IDC_ORDER_INFO, IDC_FILE_STATUS, IDC_FOLDER_LEGEND,
+                  IDC_DOWNLOAD_FOLDER, IDC_OPEN_FILE_FOLDER, IDC_SELECT_FOLDER,
+                  IDC_DOWNLOAD_PROGRESS_TEXT},
+                 owned);
+  if (!owned) EnableControls(window, {IDC_DOWNLOAD_FILE}, false);
+  EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_OPEN_DOWNLOADED_FILE}, false);
+}
+
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  StoreSession& session = TheSession();
+  session.mainWindow = window;
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInitDialog(session, window);
+      return FALSE;
+    case WM_COMMAND:
+      return OnCommand(session, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    case WM_PAINT:
+      OnPaint(window);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+HWND CreateMainWindow(HINSTANCE instance) {
+  StoreSession& session = TheSession();
+  session.instance = instance;
+  HWND window = nullptr;
+  WithCommonControlsContext([&] {
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS |
+                                                        ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&classes);
+    window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN_WINDOW), nullptr, MainWindowProc, 0);
+  });
+  return window;
+}
+
+int RunMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    const HWND window = TheSession().mainWindow;
+    if (window && IsDialogMessageA(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}

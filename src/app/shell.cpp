@@ -1,0 +1,59 @@
+#include "app/shell.h"
+
+#include <shellapi.h>
+
+namespace {
+
+ModalDialogHook& DialogHook() {
+  static ModalDialogHook hook;
+  return hook;
+}
+
+ShellOpenHook& OpenHook() {
+  static ShellOpenHook hook;
+  return hook;
+}
+
+// The activation context built from the program's manifest (resource 1),
+// which selects version 6 of the common controls.
+HANDLE CommonControlsContext() {
+  static HANDLE context = [] {
+    ACTCTXA request = {};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.hModule = GetModuleHandleA(nullptr);
+    request.lpResourceName = MAKEINTRESOURCEA(1);
+    return CreateActCtxA(&request);
+  }();
+  return context;
+}
+
+}  // namespace
+
+void WithCommonControlsContext(const std::function<void()>& fn) {
+  ULONG_PTR cookie = 0;
+  const HANDLE context = CommonControlsContext();
+  const bool entered = context != INVALID_HANDLE_VALUE && ActivateActCtx(context, &cookie);
+  fn();
+  if (entered) DeactivateActCtx(0, cookie);
+}
+
+void SetModalDialogHook(ModalDialogHook hook) { DialogHook() = std::move(hook); }
+
+INT_PTR RunModalDialog(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc) {
+  if (DialogHook()) return DialogHook()(instance, templateId, owner, dialogProc);
+  INT_PTR result = -1;
+  WithCommonControlsContext([&] {
+    result = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner, dialogProc, 0);
+  });
+  return result;
+}
+
+void SetShellOpenHook(ShellOpenHook hook) { OpenHook() = std::move(hook); }
+
+bool ShellOpen(HWND owner, const std::string& target) {
+  if (OpenHook()) return OpenHook()(owner, target);
+  const HINSTANCE result =
+      ShellExecuteA(owner, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}

@@ -1,0 +1,56 @@
+// The one process-wide state of the storefront, owned by the main window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_records.h"
+
+struct StoreSession {
+  // Main window.
+  HINSTANCE instance = nullptr;
+  HWND mainWindow = nullptr;
+  bool noticeCheckDone = false;
+  bool windowInitialised = false;
+
+  // Vendor, settings and the catalog in the list.
+  std::string vendorName;
+  std::string vendorId;
+  std::string vendorPassword;
+  std::string versionText = " (Version 2.0.2.9";
+  std::string downloadFolder;
+  int productCount = 0;
+  std::vector<CatalogProduct> products;
+  int selectedProduct = 0;
+  HWND productListView = nullptr;
+  bool listColumnsCreated = false;
+  std::string vendorParams;
+  std::string currencySymbol;
+  bool storeReady = false;
+  // The copies of the vendor id and password that store requests carry.
+  std::string requestVendorId;
+  std::string requestVendorPassword;
+
+  // The last catalog reply.
+  std::vector<std::string> replyRecords;
+  std::vector<CatalogRow> catalogRows;
+  bool catalogLoaded = false;
+  std::string requestBody;
+
+  // Product panel.
+  int shownListItem = 0;
+  std::string productSupportUrl;
+
+  // Login.
+  std::string customerEmail;
+  std::string customerPassword;
+  bool loggedIn = false;
+  bool loginDialogOpen = false;
+  bool shoppingEnabled = false;
+  std::vector<std::string> purchases;
+};
+
+// The session of this process.
+StoreSession& TheSession();

@@ -1,0 +1,57 @@
+#include "net/reply_text.h"
+
+#include <cctype>
+#include <climits>
+#include <stdexcept>
+
+std::vector<std::string> SplitText(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t found = text.find(separator); found != std::string::npos;
+       found = text.find(separator, start)) {
+    pieces.emplace_back(text, start, found - start);
+    start = found + 1;
+  }
+  pieces.emplace_back(text, start);
+  return pieces;
+}
+
+std::string FormEncode(const std::string& value) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string encoded;
+  encoded.reserve(value.size() * 3);
+  for (const char c : value) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) && byte < 0x80) {
+      encoded += c;
+    } else if (std::strchr("-_.!~*'()", c) && c != '\0') {
+      encoded += c;
+    } else if (c == ' ') {
+      encoded += '+';
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
+std::string Int64Text(std::int64_t value) { return std::to_string(value); }
+
+std::string UInt64Text(std::uint64_t value) { return std::to_string(value); }
+
+int ParseInt32(const std::string& text) { return std::stoi(text, nullptr, 10); }
+
+int LenientInt32(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
+  }
+  return static_cast<int>(negative ? -value : value);
+}

@@ -1,0 +1,42 @@
+// Reply texts and form bodies: splitting at a separator byte, form encoding,
+// and number texts. No window code here, so it also builds natively.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The pieces of text between occurrences of separator; k separators give
+// k + 1 pieces, empty ones included.
+std::vector<std::string> SplitText(const std::string& text, char separator);
+
+// Encodes a value for an application/x-www-form-urlencoded body. Bytes are
+// taken as they are (ANSI code page); no UTF-8 conversion.
+std::string FormEncode(const std::string& value);
+
+std::string Int64Text(std::int64_t value);
+std::string UInt64Text(std::uint64_t value);
+// Like std::stoi: throws std::invalid_argument without digits and
+// std::out_of_range when the value does not fit 32 bits.
+int ParseInt32(const std::string& text);
+// Never fails, like atoi: leading blanks and a sign, digits up to the first
+// non-digit, 0 when there are none; clamped to the 32-bit range.
+int LenientInt32(const std::string& text);
+
+// Copies text into a fixed-width NUL-terminated field, cut to width - 1.
+template <std::size_t Width>
+void CopyField(char (&field)[Width], const std::string& text) {
+  static_assert(Width > 0, "a field holds at least its terminator");
+  const std::size_t length = text.size() < Width - 1 ? text.size() : Width - 1;
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, Width - length);
+}
+
+// The text of a fixed-width field, up to its first NUL (or its whole width).
+template <std::size_t Width>
+std::string FieldText(const char (&field)[Width]) {
+  const void* end = std::memchr(field, 0, Width);
+  return std::string(field, end ? static_cast<const char*>(end) - field : Width);
+}

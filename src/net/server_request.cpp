@@ -1,0 +1,61 @@
+#include "net/server_request.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <vector>
+
+#include "app/win_handles.h"
+#include "net/reply_text.h"
+#include "net/store_address.h"
+
+const char clientVersionParams[] = "&version=2.11&qs=2";
+
+namespace {
+
+const char kUserAgent[] = "Kestrum 3/0";
+const char kFormContentType[] = "Content-Type: application/x-www-form-urlencoded\r\n";
+const DWORD kSecureFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE;
+const DWORD kPlainFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+const DWORD kReadChunk = 10240;
+
+}  // namespace
+
+void ServerRequest::SetUrl(const std::string& address) { CopyField(url, address); }
+
+int ServerRequest::Perform() {
+  hasData = 0;
+  receivedBytes = 0;
+  response.clear();
+
+  const bool isSecure = secure == 1;
+  const UrlParts parts = SplitUrl(FieldText(url));
+  // The address names the port when the store does not listen on the
+  // scheme's default one.
+  const INTERNET_PORT port = static_cast<INTERNET_PORT>(
+      parts.port != 0 ? parts.port : (isSecure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT));
+
+  InternetHandle session(InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!session) return kNoSession;
+  InternetHandle connection(InternetConnectA(session.get(), parts.host.c_str(), port, nullptr,
+                                             nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  if (!connection) return kNoConnection;
+  InternetHandle request(HttpOpenRequestA(connection.get(), isSecure ? "POST" : nullptr,
+                                          parts.path.c_str(), nullptr, nullptr, nullptr,
+                                          isSecure ? kSecureFlags : kPlainFlags, 0));
+  if (!request) return kNoRequest;
+
+  // A failed send shows up as an empty reply below.
+  HttpSendRequestA(request.get(), kFormContentType, sizeof kFormContentType - 1,
+                   const_cast<char*>(body.data()), static_cast<DWORD>(body.size()));
+
+  std::vector<char> chunk(kReadChunk);
+  for (;;) {
+    DWORD read = 0;
+    if (!InternetReadFile(request.get(), chunk.data(), kReadChunk, &read) || read == 0) break;
+    response.append(chunk.data(), read);
+    receivedBytes += static_cast<long>(read);
+  }
+  hasData = receivedBytes != 0 ? 1 : 0;
+  return kDone;
+}

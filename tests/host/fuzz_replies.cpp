@@ -1,0 +1,35 @@
+// Fuzzes the catalog reader, the list plan built on it, and the split and
+// encode helpers with arbitrary reply bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_records.h"
+#include "catalog/product_list_plan.h"
+#include "net/reply_text.h"
+#include "net/store_address.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string reply(reinterpret_cast<const char*>(data), size);
+
+  std::vector<std::string> records;
+  std::vector<CatalogRow> rows;
+  const int result = ParseCatalogReply(reply, static_cast<long>(size), records, rows);
+  if (result > 0) {
+    std::vector<CatalogProduct> products(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) FillCatalogProduct(rows[i], products[i]);
+    const int owned = size % 3 - 1;
+    PlanProductList(products, reply.substr(0, 8),
+                    [owned](const std::string& id) { return id.size() % 2 ? owned : 1; });
+  }
+
+  const char separator = size ? static_cast<char>(data[0]) : '|';
+  std::size_t total = 0;
+  for (const std::string& piece : SplitText(reply, separator)) total += piece.size() + 1;
+  if (total != size + 1) __builtin_trap();
+  FormEncode(reply);
+  LenientInt32(reply);
+  SplitUrl(reply);
+  return 0;
+}

@@ -1,0 +1,60 @@
+#include "net/store_address.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> environment;
+const char* Lookup(const char* name) {
+  const auto found = environment.find(name);
+  return found == environment.end() ? nullptr : found->second.c_str();
+}
+
+TEST(StoreAddresses, BuiltInNamesUnlessTheEnvironmentSaysOtherwise) {
+  environment.clear();
+  StoreAddresses builtIn = StoreAddressesFromEnvironment(Lookup);
+  EXPECT_EQ(builtIn.storeHost, KESTRUM_DEFAULT_STORE_HOST);
+  EXPECT_EQ(builtIn.storeHttpsPort, 443);
+  EXPECT_EQ(builtIn.storeHttpPort, 80);
+
+  environment = {{"KESTRUM_STORE_HOST", "localhost"},
+                 {"KESTRUM_STORE_HTTPS_PORT", "8443"},
+                 {"KESTRUM_STORE_HTTP_PORT", "bogus"},
+                 {"KESTRUM_FILES_PRIMARY", "localhost:9001"}};
+  StoreAddresses local = StoreAddressesFromEnvironment(Lookup);
+  EXPECT_EQ(local.storeHost, "localhost");
+  EXPECT_EQ(local.storeHttpsPort, 8443);
+  EXPECT_EQ(local.storeHttpPort, 80);
+  EXPECT_EQ(local.filesPrimary, "localhost:9001");
+  EXPECT_EQ(local.filesSecondary, KESTRUM_DEFAULT_FILES_SECONDARY);
+}
+
+TEST(SplitUrl, TakesHostPortAndPathCutTo255) {
+  const struct {
+    std::string url;
+    std::string host;
+    int port;
+    std::string path;
+  } cases[] = {
+      {"https://store.example/v7udizaduv1.asp", "store.example", 0, "/v7udizaduv1.asp"},
+      {"http://localhost:8080/vendors/calder/logo_s.png", "localhost", 8080,
+       "/vendors/calder/logo_s.png"},
+      {"https://host.example", "host.example", 0, "/"},
+      {"no-scheme/path", "no-scheme", 0, "/path"},
+      {"https://localhost:notaport/x", "localhost", 0, "/x"},
+      {"https://" + std::string(300, 'h') + "/" + std::string(300, 'p'), std::string(255, 'h'), 0,
+       "/" + std::string(254, 'p')},
+      {"", "", 0, "/"},
+  };
+  for (const auto& c : cases) {
+    const UrlParts parts = SplitUrl(c.url);
+    EXPECT_EQ(parts.host, c.host) << c.url;
+    EXPECT_EQ(parts.port, c.port) << c.url;
+    EXPECT_EQ(parts.path, c.path) << c.url;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "agent_fixture.h"
+
+#include <commctrl.h>
+
+#include "app/main_window.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "resource.h"
+#include "sim_control.h"
+#include "ui/app_message_box.h"
+
+std::vector<std::string> TestProduct::Fields() const {
+  return {id,         title, price,      "", "A long description of " + title + ".",
+          summary,    categories, hidden, "", "", "", "", salePrice, "", "01", "",
+          supportUrl, "",    bundleOffer};
+}
+
+std::string TestCatalog(const std::vector<TestProduct>& products) {
+  std::vector<std::vector<std::string>> records;
+  for (const TestProduct& product : products) records.push_back(product.Fields());
+  return sim::CatalogReply(records);
+}
+
+void AgentTest::SetUp() {
+  sim::Reset();
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Orvell Software");
+  TheSession() = StoreSession();
+  SetMessageBoxHook([this](HWND owner, const std::string& text, const std::string& caption, UINT style) {
+    messages.push_back({owner, text, caption, style});
+    if (answers.empty()) return IDOK;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  });
+  SetShellOpenHook([this](HWND, const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+}
+
+void AgentTest::TearDown() {
+  if (window) DestroyWindow(window);
+  Pump();
+  SetMessageBoxHook(nullptr);
+  SetShellOpenHook(nullptr);
+  SetModalDialogHook(nullptr);
+  SetFolderBrowserHook(nullptr);
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Orvell Software");
+}
+
+void AgentTest::StartAgent() {
+  window = CreateMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(window, nullptr);
+  Pump();
+}
+
+void AgentTest::Pump() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      quitPosted = true;
+      continue;
+    }
+    if (window && IsDialogMessageA(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+void AgentTest::Command(int id, int code) {
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+  Pump();
+}
+
+void AgentTest::ChooseCategory(const std::string& entry) {
+  const std::vector<std::string> entries = ComboEntries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] != entry) continue;
+    SendDlgItemMessageA(window, IDC_CATEGORY_FILTER, CB_SETCURSEL, i, 0);
+    Command(IDC_CATEGORY_FILTER, CBN_SELCHANGE);
+    return;
+  }
+  ADD_FAILURE() << "no category entry " << entry;
+}
+
+std::string AgentTest::ControlText(int id) const {
+  char text[4096] = {};
+  GetDlgItemTextA(window, id, text, sizeof text);
+  return text;
+}
+
+bool AgentTest::Enabled(int id) const { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
+
+bool AgentTest::Visible(int id) const {
+  return (GetWindowLongA(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+std::vector<std::vector<std::string>> AgentTest::ListRows() const {
+  const HWND list = GetDlgItem(window, IDC_PRODUCT_LIST);
+  std::vector<std::vector<std::string>> rows;
+  const int count = ListView_GetItemCount(list);
+  for (int item = 0; item < count; ++item) {
+    std::vector<std::string> row;
+    for (int column = 0; column < 3; ++column) {
+      char text[512] = {};
+      ListView_GetItemText(list, item, column, text, sizeof text);
+      row.push_back(text);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> AgentTest::ComboEntries() const {
+  const HWND combo = GetDlgItem(window, IDC_CATEGORY_FILTER);
+  std::vector<std::string> entries;
+  const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[512] = {};
+    SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+int AgentTest::SelectedRow() const {
+  return ListView_GetNextItem(GetDlgItem(window, IDC_PRODUCT_LIST), -1, LVNI_SELECTED);
+}
+
+std::vector<std::string> AgentTest::MessageTexts() const {
+  std::vector<std::string> texts;
+  for (const ShownMessage& message : messages) texts.push_back(message.text);
+  return texts;
+}

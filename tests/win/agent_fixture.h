@@ -1,0 +1,64 @@
+// A fixture that runs the real main window in the test process against
+// storesim, answering its messages and capturing what it opens.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/store_session.h"
+
+struct ShownMessage {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT style;
+};
+
+// The 19 fields of a catalog record.
+struct TestProduct {
+  std::string id;
+  std::string title;
+  std::string price = "19.95";
+  std::string categories = "Aircraft";
+  std::string hidden = "No";
+  std::string salePrice;
+  std::string summary = "A short summary.";
+  std::string supportUrl = "https://support.example/help";
+  std::string bundleOffer;
+  std::vector<std::string> Fields() const;
+};
+
+std::string TestCatalog(const std::vector<TestProduct>& products);
+
+class AgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the main window as the program does and lets it settle.
+  void StartAgent();
+  void Pump();
+  void Command(int id, int code = 0);
+  void ChooseCategory(const std::string& entry);
+
+  std::string ControlText(int id) const;
+  bool Enabled(int id) const;
+  bool Visible(int id) const;
+  std::vector<std::vector<std::string>> ListRows() const;
+  std::vector<std::string> ComboEntries() const;
+  int SelectedRow() const;
+  std::vector<std::string> MessageTexts() const;
+
+  StoreSession& session() { return TheSession(); }
+
+  HWND window = nullptr;
+  std::vector<ShownMessage> messages;
+  std::deque<int> answers;  // answers to the next messages; IDOK when empty
+  std::vector<std::string> opened;
+  bool quitPosted = false;
+};

@@ -1,0 +1,115 @@
+// ServerRequest against storesim: what goes on the wire and what comes back.
+#include <memory>
+
+#include "agent_fixture.h"
+#include "net/server_request.h"
+#include "net/store_address.h"
+#include "sim_control.h"
+
+namespace {
+
+class ServerRequestTest : public AgentTest {
+ protected:
+  std::unique_ptr<ServerRequest> Post(const std::string& path, const std::string& body) {
+    auto request = std::make_unique<ServerRequest>();
+    request->secure = 1;
+    request->SetUrl(StoreUrl(true, path));
+    request->SetBody(body);
+    EXPECT_EQ(request->Perform(), ServerRequest::kDone);
+    return request;
+  }
+};
+
+TEST_F(ServerRequestTest, ReplyIsKeptByteForByte) {
+  const struct {
+    const char* name;
+    std::string reply;
+  } cases[] = {
+      {"empty", ""},
+      {"one chunk exactly", std::string(10240, 'x')},
+      {"NUL bytes", std::string("a\0b\0\0c", 6)},
+      {"every byte value", [] {
+         std::string all;
+         for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+         return all;
+       }()},
+      {"20 MB", std::string(20 * 1024 * 1024, '\x01')},
+  };
+  for (const auto& c : cases) {
+    sim::Script("/echo.asp", "", c.reply);
+    const auto request = Post("/echo.asp", "a=1");
+    EXPECT_EQ(request->response.size(), c.reply.size()) << c.name;
+    EXPECT_TRUE(request->response == c.reply) << c.name;
+    EXPECT_EQ(request->receivedBytes, static_cast<long>(c.reply.size())) << c.name;
+    EXPECT_EQ(request->hasData, c.reply.empty() ? 0 : 1) << c.name;
+  }
+}
+
+TEST_F(ServerRequestTest, SecureRequestIsAFormPost) {
+  sim::Script("/form.asp", "", "ok");
+  const std::string body = "action=test&x=a%26b&y=+";
+  Post("/form.asp", body);
+  const auto log = sim::Log("/form.asp");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].method, "POST");
+  EXPECT_EQ(log[0].body, body);
+  EXPECT_EQ(log[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(log[0].Header("User-Agent"), "Kestrum 3/0");
+}
+
+TEST_F(ServerRequestTest, PlainRequestIsAGetWithTheFormHeader) {
+  sim::Script("/plain.asp", "", "plain reply");
+  ServerRequest request;
+  request.SetUrl(StoreUrl(false, "/plain.asp"));
+  ASSERT_EQ(request.Perform(), ServerRequest::kDone);
+  EXPECT_EQ(request.ResponseText(), "plain reply");
+  const auto log = sim::Log("/plain.asp");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].method, "GET");
+  EXPECT_EQ(log[0].body, "");
+  EXPECT_EQ(log[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(ServerRequestTest, PerformStartsFromAnEmptyReply) {
+  sim::Script("/twice.asp", "", "first", 1);
+  sim::Script("/twice.asp", "", "", 1);
+  ServerRequest request;
+  request.secure = 1;
+  request.SetUrl(StoreUrl(true, "/twice.asp"));
+  request.Perform();
+  EXPECT_EQ(request.response, "first");
+  request.Perform();
+  EXPECT_EQ(request.response, "");
+  EXPECT_EQ(request.receivedBytes, 0);
+  EXPECT_EQ(request.hasData, 0);
+}
+
+TEST_F(ServerRequestTest, AddressIsCutTo255Characters) {
+  const std::string prefix = StoreUrl(true, "/");
+  const std::string path = "/" + std::string(400, 'p');
+  ServerRequest request;
+  request.secure = 1;
+  request.SetUrl(StoreUrl(true, path));
+  EXPECT_EQ(std::string(request.url).size(), 255u);
+  request.Perform();
+  const auto log = sim::Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].path, path.substr(0, 255 - prefix.size() + 1));
+}
+
+TEST_F(ServerRequestTest, DroppedConnectionEndsTheReadWithoutHanging) {
+  sim::Drop("/drop.asp", "");
+  const auto request = Post("/drop.asp", "");
+  EXPECT_LT(request->response.size(), 100u);
+}
+
+TEST_F(ServerRequestTest, UnreachableServerGivesAnEmptyReply) {
+  ServerRequest request;
+  request.secure = 1;
+  request.SetUrl("https://localhost:1/nothing.asp");
+  EXPECT_EQ(request.Perform(), ServerRequest::kDone);
+  EXPECT_EQ(request.receivedBytes, 0);
+  EXPECT_EQ(request.hasData, 0);
+}
+
+}  // namespace

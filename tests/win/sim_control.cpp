@@ -1,0 +1,137 @@
+#include "sim_control.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+struct Handle {
+  HINTERNET value;
+  explicit Handle(HINTERNET h) : value(h) {}
+  ~Handle() {
+    if (value) InternetCloseHandle(value);
+  }
+};
+
+std::string ControlAddress() {
+  const char* address = std::getenv("KESTRUM_SIM_CONTROL");
+  if (!address || !*address) throw std::runtime_error("KESTRUM_SIM_CONTROL is not set; run ./run test");
+  return address;
+}
+
+std::string Exchange(const char* verb, const std::string& pathAndQuery, const std::string& body) {
+  const std::string address = ControlAddress();
+  const std::size_t colon = address.rfind(':');
+  const std::string host = address.substr(0, colon);
+  const INTERNET_PORT port = static_cast<INTERNET_PORT>(std::atoi(address.c_str() + colon + 1));
+  Handle session(InternetOpenA("storesim-control", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  Handle connection(InternetConnectA(session.value, host.c_str(), port, nullptr, nullptr,
+                                     INTERNET_SERVICE_HTTP, 0, 0));
+  Handle request(HttpOpenRequestA(connection.value, verb, pathAndQuery.c_str(), nullptr, nullptr,
+                                  nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+  if (!request.value ||
+      !HttpSendRequestA(request.value, nullptr, 0, const_cast<char*>(body.data()),
+                        static_cast<DWORD>(body.size())))
+    throw std::runtime_error("storesim control request failed: " + pathAndQuery);
+  std::string reply;
+  char chunk[65536];
+  DWORD read = 0;
+  while (InternetReadFile(request.value, chunk, sizeof chunk, &read) && read > 0) reply.append(chunk, read);
+  return reply;
+}
+
+std::string QueryEscape(const std::string& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const unsigned char c : value) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += '%';
+      escaped += kHex[c >> 4];
+      escaped += kHex[c & 15];
+    }
+  }
+  return escaped;
+}
+
+std::string Target(const std::string& verb, const std::string& path, const std::string& action,
+                   int times) {
+  std::string target = "/control/" + verb + "?path=" + QueryEscape(path);
+  if (!action.empty()) target += "&action=" + QueryEscape(action);
+  return target + "&times=" + std::to_string(times);
+}
+
+}  // namespace
+
+std::string LoggedRequest::Header(const std::string& name) const {
+  for (const auto& header : headers)
+    if (_stricmp(header.first.c_str(), name.c_str()) == 0) return header.second;
+  return std::string();
+}
+
+namespace sim {
+
+void Reset() { Exchange("POST", "/control/reset", ""); }
+
+void Script(const std::string& path, const std::string& action, const std::string& reply, int times) {
+  Exchange("POST", Target("script", path, action, times), reply);
+}
+
+void Drop(const std::string& path, const std::string& action) {
+  Exchange("POST", Target("drop", path, action, 1), "");
+}
+
+std::vector<LoggedRequest> Log(const std::string& path) {
+  const std::string text =
+      Exchange("GET", path.empty() ? "/control/log" : "/control/log?path=" + QueryEscape(path), "");
+  std::vector<LoggedRequest> requests;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t lineEnd = text.find('\n', at);
+    if (lineEnd == std::string::npos || text.compare(at, 4, "REQ ") != 0)
+      throw std::runtime_error("unreadable storesim log");
+    LoggedRequest request;
+    char method[16] = {}, pathText[1024] = {}, query[4096] = {};
+    unsigned long bodyLength = 0;
+    const std::string line = text.substr(at, lineEnd - at);
+    if (std::sscanf(line.c_str(), "REQ %15s %1023s %4095s %lu", method, pathText, query, &bodyLength) != 4)
+      throw std::runtime_error("unreadable storesim log line: " + line);
+    request.method = method;
+    request.path = pathText;
+    request.query = std::string(query) == "-" ? "" : query;
+    at = lineEnd + 1;
+    for (;;) {
+      const std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) throw std::runtime_error("truncated storesim log");
+      const std::string header = text.substr(at, end - at);
+      at = end + 1;
+      if (header.empty()) break;
+      const std::size_t colon = header.find(':');
+      std::string value = colon == std::string::npos ? "" : header.substr(colon + 1);
+      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      request.headers.emplace_back(header.substr(0, colon), value);
+    }
+    request.body = text.substr(at, bodyLength);
+    at += bodyLength + 1;
+    requests.push_back(std::move(request));
+  }
+  return requests;
+}
+
+std::string CatalogReply(const std::vector<std::vector<std::string>>& products) {
+  std::string reply = "calder\x01" "Calder Simulation Studios";
+  for (const auto& fields : products) {
+    reply += '\x02';
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i) reply += '\x01';
+      reply += fields[i];
+    }
+  }
+  return reply;
+}
+
+}  // namespace sim

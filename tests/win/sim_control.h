@@ -1,0 +1,35 @@
+// Test-side client of storesim's control interface, written on WinINet
+// directly so that it does not share the agent's request code.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct LoggedRequest {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The value of a header, compared without regard to letter case; empty when absent.
+  std::string Header(const std::string& name) const;
+};
+
+namespace sim {
+
+// Clears scripted replies, faults and the log.
+void Reset();
+// The next `times` requests to path (and form action, when given) get reply.
+void Script(const std::string& path, const std::string& action, const std::string& reply,
+            int times = 1);
+// The next matching request has its connection dropped.
+void Drop(const std::string& path, const std::string& action);
+// Requests received since the last reset, oldest first; only path's when given.
+std::vector<LoggedRequest> Log(const std::string& path = "");
+
+// The reply of a store catalog built from records of fields.
+std::string CatalogReply(const std::vector<std::vector<std::string>>& products);
+
+}  // namespace sim
