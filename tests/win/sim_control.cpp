@@ -81,8 +81,8 @@ void Script(const std::string& path, const std::string& action, const std::strin
   Exchange("POST", Target("script", path, action, times), reply);
 }
 
-void Drop(const std::string& path, const std::string& action) {
-  Exchange("POST", Target("drop", path, action, 1), "");
+void Drop(const std::string& path, const std::string& action, int times) {
+  Exchange("POST", Target("drop", path, action, times), "");
 }
 
 std::vector<LoggedRequest> Log(const std::string& path) {

@@ -25,7 +25,7 @@ void Reset();
 void Script(const std::string& path, const std::string& action, const std::string& reply,
             int times = 1);
 // The next matching request has its connection dropped.
-void Drop(const std::string& path, const std::string& action);
+void Drop(const std::string& path, const std::string& action, int times = 1);
 // Requests received since the last reset, oldest first; only path's when given.
 std::vector<LoggedRequest> Log(const std::string& path = "");
 
