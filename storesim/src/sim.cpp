@@ -1,0 +1,262 @@
+#include "sim.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace storesim {
+
+namespace {
+
+Form requestForm(const Request& req) {
+    // Body pairs first, so that a name in the body wins over the same name in the query.
+    std::string text = req.body;
+    if (!req.query.empty()) text += (text.empty() ? "" : "&") + req.query;
+    return Form::parse(text);
+}
+
+Response textReply(const std::string& body, int status = 200) {
+    Response r;
+    r.status = status;
+    r.contentType = "text/plain";
+    r.body = body;
+    return r;
+}
+
+bool parseCount(const std::string& text, int* out) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *out = std::atoi(text.c_str());
+    return true;
+}
+
+std::string contentTypeFor(const fs::path& p) {
+    std::string ext = p.extension().string();
+    if (ext == ".png") return "image/png";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".gif") return "image/gif";
+    if (ext == ".txt") return "text/plain";
+    if (ext == ".html" || ext == ".htm") return "text/html";
+    return "application/octet-stream";
+}
+
+const char* const kListeners[] = {"https", "http", "files1", "files2"};
+
+}  // namespace
+
+Simulator::Simulator(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+
+bool Simulator::reload(std::string* error) {
+    SeedData fresh;
+    if (!loadSeedData(dataDir_, &fresh, error)) return false;
+    std::lock_guard<std::mutex> lock(mu_);
+    seed_ = std::move(fresh);
+    return true;
+}
+
+std::string Simulator::actionOf(const Request& req) { return requestForm(req).get("action"); }
+
+// ---------------------------------------------------------------------------
+// Store and file listeners
+
+const std::vector<Simulator::Route>& Simulator::routes() {
+    // Keyed by path and form action; the first match wins, "*" takes any action.
+    static const std::vector<Route> table = {
+        {Role::Store, "/v7udizaduv1.asp", "catalog", &Simulator::catalog},
+        {Role::Store, "/v7udizaduv1.asp", "*", &Simulator::unknownAction},
+        {Role::Files, "/sendfile.php", "*", &Simulator::sendFile},
+    };
+    return table;
+}
+
+Response Simulator::handleService(const std::string& listener, Role role, const Request& req) {
+    std::string action = actionOf(req);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        log_.push_back({listener, req});
+    }
+    Override ov;
+    if (takeOverride(listener, req, action, &ov)) {
+        Response r;
+        r.disposition = ov.disposition;
+        r.status = ov.status;
+        r.contentType = ov.contentType;
+        r.headers = ov.headers;
+        r.body = std::move(ov.body);
+        r.declaredLength = ov.declaredLength;
+        return r;
+    }
+    return route(role, req, action);
+}
+
+bool Simulator::takeOverride(const std::string& listener, const Request& req,
+                             const std::string& action, Override* out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = overrides_.begin(); it != overrides_.end(); ++it) {
+        if (it->path != req.path) continue;
+        if (!it->action.empty() && it->action != action) continue;
+        if (!it->listener.empty() && it->listener != listener) continue;
+        *out = *it;
+        if (--it->remaining <= 0) overrides_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+Response Simulator::route(Role role, const Request& req, const std::string& action) {
+    for (const Route& r : routes()) {
+        if (r.role == role && r.path == req.path && (r.action == "*" || r.action == action))
+            return (this->*r.fn)(req, requestForm(req));
+    }
+    if (role == Role::Store && (req.method == "GET" || req.method == "POST" || req.method == "HEAD"))
+        return staticFile(req);
+    return textReply("Not Found\n", 404);
+}
+
+Response Simulator::catalog(const Request&, const Form& form) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto v = seed_.vendors.find(form.get("vendorid"));
+    if (v == seed_.vendors.end()) return textReply("Error:1");
+    if (form.get("version") != "2.11") return textReply("err:version");
+    return textReply(catalogReply(v->second));
+}
+
+Response Simulator::unknownAction(const Request&, const Form&) { return textReply("Error:1"); }
+
+// Pictures and other plain files under DATA/public, e.g. /vendors/calder/logo_s.png.
+Response Simulator::staticFile(const Request& req) {
+    const std::string& p = req.path;
+    bool safe = p.size() > 1 && p[0] == '/' && p.find("..") == std::string::npos &&
+                p.find('\\') == std::string::npos && p.find('%') == std::string::npos &&
+                p.find("//") == std::string::npos && p.find('\0') == std::string::npos;
+    fs::path file = fs::path(dataDir_) / "public" / p.substr(1);
+    std::error_code ec;
+    if (!safe || !fs::is_regular_file(file, ec)) return textReply("Not Found\n", 404);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    Response r;
+    r.contentType = contentTypeFor(file);
+    r.body = ss.str();
+    return r;
+}
+
+Response Simulator::sendFile(const Request&, const Form&) {
+    return textReply("File not found\n", 404);
+}
+
+// ---------------------------------------------------------------------------
+// Control interface
+
+Response Simulator::handleControl(const Request& req) {
+    struct Endpoint {
+        const char* path;
+        const char* method;
+        std::function<Response()> fn;
+    };
+    const Endpoint endpoints[] = {
+        {"/control/reset", "POST", [&] { return controlReset(req); }},
+        {"/control/script", "POST", [&] { return controlOverride(req, false); }},
+        {"/control/drop", "POST", [&] { return controlOverride(req, true); }},
+        {"/control/log", "GET", [&] { return controlLog(req); }},
+        {"/control/shutdown", "POST", [&] { return controlShutdown(req); }},
+    };
+    for (const Endpoint& e : endpoints) {
+        if (req.path != e.path) continue;
+        if (req.method != e.method) return textReply(std::string("use ") + e.method + "\n", 405);
+        return e.fn();
+    }
+    return textReply("Not Found\n", 404);
+}
+
+Response Simulator::controlReset(const Request&) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        overrides_.clear();
+        log_.clear();
+    }
+    std::string error;
+    if (!reload(&error)) return textReply("seed data not reloaded: " + error + "\n", 500);
+    return textReply("ok\n");
+}
+
+Response Simulator::controlOverride(const Request& req, bool drop) {
+    Form q = Form::parse(req.query);
+    Override ov;
+    ov.path = q.get("path");
+    ov.action = q.get("action");
+    ov.listener = q.get("listener");
+    ov.contentType = q.get("type", "text/plain");
+    ov.body = req.body;
+    if (ov.path.empty() || ov.path[0] != '/') return textReply("path=/... required\n", 400);
+    if (!ov.listener.empty() &&
+        std::find(std::begin(kListeners), std::end(kListeners), ov.listener) ==
+            std::end(kListeners))
+        return textReply("listener must be https, http, files1 or files2\n", 400);
+    if (q.has("times") && (!parseCount(q.get("times"), &ov.remaining) || ov.remaining < 1))
+        return textReply("times must be a positive integer\n", 400);
+    if (q.has("status") &&
+        (!parseCount(q.get("status"), &ov.status) || ov.status < 100 || ov.status > 599))
+        return textReply("status must be 100..599\n", 400);
+    for (const std::string& h : q.getAll("header")) {
+        size_t colon = h.find(':');
+        if (colon == std::string::npos || colon == 0 || h.find_first_of("\r\n") != std::string::npos)
+            return textReply("header must be \"Name: value\"\n", 400);
+        size_t v = h.find_first_not_of(' ', colon + 1);
+        ov.headers.push_back({h.substr(0, colon), v == std::string::npos ? "" : h.substr(v)});
+    }
+    if (drop) {
+        std::string mode = q.get("mode", "close");
+        if (mode == "close") {
+            ov.disposition = Disposition::DropClose;
+        } else if (mode == "partial") {
+            ov.disposition = Disposition::DropPartial;
+            ov.declaredLength = ov.body.size() + 1024;
+            int length = 0;
+            if (q.has("length")) {
+                if (!parseCount(q.get("length"), &length) ||
+                    static_cast<size_t>(length) <= ov.body.size())
+                    return textReply("length must exceed the body length\n", 400);
+                ov.declaredLength = static_cast<size_t>(length);
+            }
+        } else {
+            return textReply("mode must be close or partial\n", 400);
+        }
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    overrides_.push_back(std::move(ov));
+    return textReply("ok\n");
+}
+
+Response Simulator::controlLog(const Request& req) {
+    Form q = Form::parse(req.query);
+    std::string path = q.get("path"), listener = q.get("listener");
+    Response r;
+    r.contentType = "application/octet-stream";
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const LogEntry& e : log_) {
+        if (!path.empty() && e.req.path != path) continue;
+        if (!listener.empty() && e.listener != listener) continue;
+        const Request& x = e.req;
+        r.body += "REQ " + x.method + " " + x.path + " " + (x.query.empty() ? "-" : x.query) +
+                  " " + std::to_string(x.body.size()) + "\n";
+        for (const Header& h : x.headers) r.body += h.name + ": " + h.value + "\n";
+        r.body += "\n";
+        r.body += x.body;
+        r.body += "\n";
+    }
+    return r;
+}
+
+Response Simulator::controlShutdown(const Request&) {
+    Response r = textReply("ok\n");
+    r.after = shutdownHook_;
+    return r;
+}
+
+}  // namespace storesim

@@ -1,0 +1,654 @@
+// storesim tests: seed data and form decoding in-process, everything else against a
+// running storesim process through its HTTPS, HTTP and control listeners.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "catalog.h"
+#include "form.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace storesim;
+
+namespace {
+
+const std::string kCatalogBody =
+    "action=catalog&vendorid=calder&version=2.11&qs=2&channel=0&productid=";
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t p; (p = text.find(sep, start)) != std::string::npos; start = p + 1)
+        out.push_back(text.substr(start, p - start));
+    out.push_back(text.substr(start));
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// One storesim process with ephemeral ports and its own state directory.
+class Server {
+public:
+    explicit Server(std::string stateDir = "") : stateDir_(std::move(stateDir)) {
+        if (stateDir_.empty()) {
+            char tmpl[] = "/tmp/storesim-test-XXXXXX";
+            stateDir_ = mkdtemp(tmpl);
+            ownState_ = true;
+        }
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> args = {STORESIM_EXE, "--state", stateDir_, "--data",
+                                         STORESIM_DATA};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, STORESIM_EXE, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        char line[4096] = "";
+        if (f && fgets(line, sizeof line, f)) readyLine_ = line;
+        if (f) fclose(f);
+        std::istringstream in(readyLine_);
+        std::string word;
+        while (in >> word) {
+            size_t eq = word.find('=');
+            if (eq != std::string::npos) fields_[word.substr(0, eq)] = word.substr(eq + 1);
+        }
+    }
+    ~Server() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (ownState_) fs::remove_all(stateDir_);
+    }
+
+    bool ready() const { return readyLine_.rfind("storesim ready ", 0) == 0; }
+    int port(const std::string& name) const { return std::atoi(fields_.at(name).c_str()); }
+    const std::string& readyLine() const { return readyLine_; }
+    std::string caDer() const { return fields_.at("ca"); }
+    const std::string& stateDir() const { return stateDir_; }
+
+    // Waits for the process to end; its exit status, or -1 when it did not exit normally.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void signal(int sig) { kill(pid_, sig); }
+
+    httplib::Client control() const { return httplib::Client("127.0.0.1", port("control")); }
+
+    // An HTTPS client that trusts only the CA from the ready line's ca.der.
+    std::unique_ptr<httplib::SSLClient> https() const {
+        auto cli = std::make_unique<httplib::SSLClient>("localhost", port("https"));
+        std::string der = readFile(caDer());
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+        X509* ca = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        X509_STORE* store = X509_STORE_new();
+        X509_STORE_add_cert(store, ca);
+        X509_free(ca);
+        cli->set_ca_cert_store(store);
+        cli->enable_server_certificate_verification(true);
+        return cli;
+    }
+
+private:
+    std::string stateDir_;
+    bool ownState_ = false;
+    pid_t pid_ = -1;
+    std::string readyLine_;
+    std::map<std::string, std::string> fields_;
+};
+
+// Sends raw bytes on a new plain connection and returns everything received until
+// the server closes it.
+std::string rawExchange(int port, const std::string& request) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buf[8192];
+        for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, n);
+    }
+    close(fd);
+    return out;
+}
+
+std::string rawPost(int port, const std::string& target, const std::string& body,
+                    const std::string& method = "POST") {
+    return rawExchange(port, method + " " + target +
+                                 " HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                                 "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                 body);
+}
+
+std::string bodyOf(const std::string& rawResponse) {
+    size_t p = rawResponse.find("\r\n\r\n");
+    return p == std::string::npos ? "" : rawResponse.substr(p + 4);
+}
+
+class Running : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new Server(); }
+    static void TearDownTestSuite() {
+        // A clean exit also tells that the sanitizers, when built in, found nothing.
+        auto res = server_->control().Post("/control/shutdown", "", "text/plain");
+        EXPECT_TRUE(res && res->status == 200);
+        EXPECT_EQ(server_->wait(), 0);
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_->ready()) << server_->readyLine();
+        auto res = server_->control().Post("/control/reset", "", "text/plain");
+        ASSERT_TRUE(res && res->status == 200);
+    }
+    static std::string post(const std::string& path, const std::string& body) {
+        auto res = server_->https()->Post(path.c_str(), body, "application/x-www-form-urlencoded");
+        return res ? res->body : "<no reply: " + httplib::to_string(res.error()) + ">";
+    }
+    static void script(const std::string& query, const std::string& body) {
+        auto res = server_->control().Post(("/control/script?" + query).c_str(), body,
+                                           "application/octet-stream");
+        ASSERT_TRUE(res && res->status == 200) << query;
+    }
+    static std::string log(const std::string& query = "") {
+        auto res = server_->control().Get(("/control/log" + query).c_str());
+        return res ? res->body : "<no log>";
+    }
+    static Server* server_;
+};
+Server* Running::server_ = nullptr;
+
+// ---------------------------------------------------------------------------
+// In-process: form decoding and seed data
+
+TEST(FormDecode, Table) {
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"a+b", "a b"},
+        {"%26%3d%25", "&=%"},
+        {"%e9%E9", "\xe9\xe9"},
+        {"%00x", std::string("\0x", 2)},
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%zz", "%zz"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formDecode(c.in), c.out) << c.in;
+}
+
+TEST(FormParse, PairsAndLookup) {
+    Form f = Form::parse("action=catalog&&vendorid=cal+der&flag&x=1&x=2&e%3Dk=v%26");
+    EXPECT_EQ(f.get("action"), "catalog");
+    EXPECT_EQ(f.get("vendorid"), "cal der");
+    EXPECT_TRUE(f.has("flag"));
+    EXPECT_EQ(f.get("flag", "?"), "");
+    EXPECT_EQ(f.get("x"), "1");
+    EXPECT_EQ(f.getAll("x"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(f.get("e=k"), "v&");
+    EXPECT_FALSE(f.has("missing"));
+    EXPECT_EQ(f.get("missing", "dflt"), "dflt");
+}
+
+TEST(SeedData, ProductFileRejections) {
+    const std::string ok = "id: abcd\ntitle: Some Title\nprice: 1.00\n\nText.\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"missing id", "title: T\nprice: 1.00\n\nx\n"},
+        {"missing price", "id: abcd\ntitle: T\n\nx\n"},
+        {"unknown key", ok.substr(0, ok.find("\n\n")) + "\ncolour: red\n\nx\n"},
+        {"duplicate key", "id: abcd\nid: efgh\ntitle: T\nprice: 1.00\n"},
+        {"id too long", "id: abcdefghijklmnopq\ntitle: T\nprice: 1.00\n"},
+        {"price too long", "id: abcd\ntitle: T\nprice: 1234.50\n"},
+        {"cart attribute too long", ok.substr(0, ok.find("\n\n")) + "\ncart-attribute: 012\n"},
+        {"title too long", "id: abcd\ntitle: " + std::string(101, 'T') + "\nprice: 1.00\n"},
+        {"description too long", "id: abcd\ntitle: T\nprice: 1.00\n\n" + std::string(15001, 'd')},
+        {"separator byte", "id: abcd\ntitle: T\x01x\nprice: 1.00\n"},
+        {"non-ASCII", "id: abcd\ntitle: Caf\xc3\xa9\nprice: 1.00\n"},
+        {"no colon", "id: abcd\njust words\n"},
+        {"field11 too long for the product record",
+         "id: abcd\ntitle: T\nprice: 1.00\nfield11: " + std::string(12, 'x') + "\n"},
+        {"field17 too long for the product record",
+         "id: abcd\ntitle: T\nprice: 1.00\nfield17: xy\n"},
+    };
+    Product p;
+    std::string error;
+    ASSERT_TRUE(parseProduct(ok, "ok", &p, &error)) << error;
+    EXPECT_EQ(p.fields[kHidden], "No");
+    EXPECT_EQ(p.fields[kDescription], "Text.");
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_FALSE(parseProduct(c.text, c.name, &p, &error)) << c.name;
+        EXPECT_NE(error.find(c.name), std::string::npos) << "error names the file: " << error;
+    }
+}
+
+TEST(SeedData, DescriptionLinesAreJoinedWithCrLf) {
+    Product p;
+    std::string error;
+    ASSERT_TRUE(parseProduct("id: abcd\ntitle: T\nprice: 1.00\n\n\nOne\r\n\nTwo\n\n\n", "f", &p,
+                             &error));
+    EXPECT_EQ(p.fields[kDescription], "One\r\n\r\nTwo");
+}
+
+TEST(SeedData, DemoVendorCoversTheCatalogCases) {
+    SeedData data;
+    std::string error;
+    ASSERT_TRUE(loadSeedData(STORESIM_DATA, &data, &error)) << error;
+    ASSERT_EQ(data.vendors.count("calder"), 1u);
+    const Vendor& v = data.vendors.at("calder");
+    EXPECT_EQ(v.name, "Calder Simulation Studios");
+    EXPECT_EQ(v.password, "Rt5kW2pq");
+    ASSERT_GE(v.products.size(), 12u);
+
+    auto find = [&](const std::string& id) -> const Product* {
+        for (const Product& p : v.products)
+            if (p.id() == id) return &p;
+        return nullptr;
+    };
+    auto offerPartner = [&](const Product& p) {
+        auto parts = split(p.fields[kBundleOffer], '|');
+        return parts.size() == 2 ? find(parts[1]) : nullptr;
+    };
+    struct Kind {
+        const char* name;
+        std::function<bool(const Product&)> is;
+    } kinds[] = {
+        {"on sale", [](const Product& p) {
+             return !p.fields[kSalePrice].empty() &&
+                    std::atof(p.fields[kSalePrice].c_str()) < std::atof(p.fields[kPrice].c_str());
+         }},
+        {"sale price equal to price",
+         [](const Product& p) { return p.fields[kSalePrice] == p.fields[kPrice]; }},
+        {"bundle", [](const Product& p) { return p.id().rfind("bndl-", 0) == 0; }},
+        {"15% partner offer with a visible partner",
+         [&](const Product& p) {
+             const Product* partner = offerPartner(p);
+             return p.fields[kBundleOffer].rfind("15|", 0) == 0 && partner &&
+                    partner->fields[kHidden] == "No";
+         }},
+        {"5% offer", [](const Product& p) { return p.fields[kBundleOffer].rfind("5|", 0) == 0; }},
+        {"beta", [](const Product& p) { return p.fields[kPrice] == "beta"; }},
+        {"free", [](const Product& p) { return p.fields[kPrice] == "free"; }},
+        {"legacy", [](const Product& p) { return p.fields[kPrice] == "legacy"; }},
+        {"hidden", [](const Product& p) { return p.fields[kHidden] != "No"; }},
+    };
+    for (const Kind& k : kinds) {
+        EXPECT_TRUE(std::any_of(v.products.begin(), v.products.end(), k.is)) << k.name;
+    }
+
+    std::set<std::string> categories;
+    for (const Product& p : v.products) {
+        EXPECT_EQ(p.fields[kCartAttribute].size(), 2u) << p.id();
+        EXPECT_EQ(p.fields[kSupportUrl].rfind("https://", 0), 0u) << p.id();
+        EXPECT_FALSE(p.fields[kSummary].empty()) << p.id();
+        EXPECT_GT(p.fields[kDescription].size(), 200u) << p.id();
+        categories.insert(split(p.fields[kCategories], ',')[0]);
+        if (p.id().rfind("bndl-", 0) == 0) {
+            auto parts = split(p.fields[kBundleOffer], '|');
+            ASSERT_EQ(parts.size(), 2u) << p.id();
+            for (const std::string& component : split(parts[1], ','))
+                EXPECT_NE(find(component), nullptr) << p.id() << " lists " << component;
+        }
+        bool visibleToBuyers = p.fields[kHidden] == "No" && p.fields[kPrice] != "legacy";
+        if (visibleToBuyers) {
+            EXPECT_TRUE(fs::exists(std::string(STORESIM_DATA) + "/public/vendors/calder/" +
+                                   p.id() + "/product_main.jpg"))
+                << p.id();
+        }
+    }
+    EXPECT_GE(categories.size(), 4u);
+}
+
+// ---------------------------------------------------------------------------
+// Against a running server
+
+TEST_F(Running, ReadyLineNamesEveryListenerAndTheCa) {
+    for (const char* name : {"https", "http", "files1", "files2", "control"})
+        EXPECT_GT(server_->port(name), 0) << name;
+    EXPECT_TRUE(fs::path(server_->caDer()).is_absolute());
+    EXPECT_EQ(fs::path(server_->caDer()).parent_path(), fs::canonical(server_->stateDir()));
+    for (const char* f : {"ca.pem", "ca.der", "server.pem", "server.key"})
+        EXPECT_TRUE(fs::exists(fs::path(server_->stateDir()) / f)) << f;
+
+    std::string der = readFile(server_->caDer());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* ca = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(ca, nullptr);
+    char cn[128] = "";
+    X509_NAME_get_text_by_NID(X509_get_subject_name(ca), NID_commonName, cn, sizeof cn);
+    EXPECT_STREQ(cn, "Kestrum Test CA");
+    EXPECT_EQ(X509_check_ca(ca), 1);
+    X509_free(ca);
+}
+
+TEST_F(Running, CatalogRequestsOnBothStoreListeners) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string reply;  // exact, or "" for a catalog
+    } cases[] = {
+        {"agent request", kCatalogBody, ""},
+        {"old version", "action=catalog&vendorid=calder&version=2.10&qs=2&channel=0&productid=",
+         "err:version"},
+        {"no version", "action=catalog&vendorid=calder", "err:version"},
+        {"unknown vendor", "action=catalog&vendorid=nobody&version=2.11&qs=2", "Error:1"},
+        {"unknown action", "action=frobnicate&vendorid=calder&version=2.11&qs=2", "Error:1"},
+        {"encoded values", "action=%63atalog&vendorid=calder&version=2%2e11", ""},
+    };
+    for (const Case& c : cases) {
+        std::string viaHttps = post("/v7udizaduv1.asp", c.body);
+        std::string viaHttp = bodyOf(rawPost(server_->port("http"), "/v7udizaduv1.asp", c.body));
+        EXPECT_EQ(viaHttps, viaHttp) << c.name;
+        if (!c.reply.empty()) {
+            EXPECT_EQ(viaHttps, c.reply) << c.name;
+        } else {
+            EXPECT_EQ(viaHttps.rfind("calder\x01" "Calder Simulation Studios\x01", 0), 0u)
+                << c.name;
+        }
+    }
+}
+
+TEST_F(Running, CatalogReplyHasNineteenFieldsWithinTheirWidths) {
+    auto res = server_->https()->Post("/v7udizaduv1.asp", kCatalogBody,
+                                      "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+    auto records = split(res->body, '\x02');
+    auto header = split(records[0], '\x01');
+    ASSERT_EQ(header.size(), 3u);
+    EXPECT_EQ(std::to_string(records.size() - 1), header[2]);
+    ASSERT_GE(records.size(), 13u);
+    std::set<std::string> ids;
+    for (size_t r = 1; r < records.size(); ++r) {
+        auto fields = split(records[r], '\x01');
+        ASSERT_EQ(fields.size(), 19u) << "record " << r;
+        for (size_t f = 0; f < fields.size(); ++f)
+            EXPECT_LT(fields[f].size(), std::min(kCatalogFieldWidths[f], kProductFieldWidths[f]))
+                << "record " << r << " field " << f;
+        EXPECT_TRUE(ids.insert(fields[0]).second) << fields[0];
+    }
+}
+
+TEST_F(Running, PicturesAndMissingFiles) {
+    struct Case {
+        const char* path;
+        int status;
+        std::string magic;
+    } cases[] = {
+        {"/vendors/calder/logo_s.png", 200, "\x89PNG"},
+        {"/vendors/calder/at4-tundra/product_main.jpg", 200, "\xff\xd8\xff"},
+        {"/legacy.jpg", 200, "\xff\xd8\xff"},
+        {"/vendors/calder/at7-heron/product_main.jpg", 404, ""},
+        {"/vendors/calder/nothing/product_main.jpg", 404, ""},
+        {"/vendors/calder/../../vendors/calder/vendor.txt", 404, ""},
+        {"/vendors/calder/%2e%2e/%2e%2e/vendors/calder/vendor.txt", 404, ""},
+        {"/vendors/calder/", 404, ""},
+    };
+    httplib::Client http("127.0.0.1", server_->port("http"));
+    for (const Case& c : cases) {
+        for (int secure = 0; secure < 2; ++secure) {
+            auto res = secure ? server_->https()->Get(c.path) : http.Get(c.path);
+            ASSERT_TRUE(res) << c.path;
+            EXPECT_EQ(res->status, c.status) << c.path;
+            EXPECT_EQ(res->body.substr(0, c.magic.size()), c.magic) << c.path;
+        }
+    }
+}
+
+TEST_F(Running, FileServersHaveNoFilesYet) {
+    for (const char* name : {"files1", "files2"}) {
+        httplib::Client cli("127.0.0.1", server_->port(name));
+        auto res = cli.Get("/sendfile.php?id=abc");
+        ASSERT_TRUE(res) << name;
+        EXPECT_EQ(res->status, 404) << name;
+        EXPECT_EQ(cli.Get("/v7udizaduv1.asp")->status, 404) << name;
+    }
+}
+
+TEST_F(Running, ScriptedRepliesAreUsedInOrderForMatchingRequests) {
+    std::string withNuls("reply\0with\0nuls", 15);
+    script("path=/v7udizaduv1.asp&action=catalog&times=2", withNuls);
+    script("path=/v7udizaduv1.asp&action=catalog", "third");
+    script("path=/v7udizaduv1.asp&action=getpurchases", "purchases");
+    script("path=/v7udizaduv1.asp&listener=http", "only on http");
+
+    EXPECT_EQ(post("/v7udizaduv1.asp", "action=other"), "Error:1");
+    EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody), withNuls);
+    EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody), withNuls);
+    EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody), "third");
+    EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody).rfind("calder\x01", 0), 0u);
+    EXPECT_EQ(post("/v7udizaduv1.asp", "action=getpurchases&email=a"), "purchases");
+    EXPECT_EQ(bodyOf(rawPost(server_->port("http"), "/v7udizaduv1.asp", kCatalogBody)),
+              "only on http");
+
+    // After a reset nothing scripted is left.
+    script("path=/v7udizaduv1.asp", "stale");
+    ASSERT_EQ(server_->control().Post("/control/reset", "", "text/plain")->status, 200);
+    EXPECT_EQ(post("/v7udizaduv1.asp", "action=x"), "Error:1");
+}
+
+TEST_F(Running, ScriptedStatusTypeAndHeaders) {
+    script("path=/sendfile.php&status=206&type=application/octet-stream"
+           "&header=Content-Range:%20bytes%200-3/10",
+           "abcd");
+    httplib::Client cli("127.0.0.1", server_->port("files2"));
+    auto res = cli.Get("/sendfile.php?id=abc");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 206);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(res->get_header_value("Content-Range"), "bytes 0-3/10");
+    EXPECT_EQ(res->body, "abcd");
+}
+
+TEST_F(Running, LargeScriptedReplyArrivesWhole) {
+    std::string big(24u * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>(i % 251);
+    script("path=/v7udizaduv1.asp&action=catalog", big);
+    EXPECT_TRUE(post("/v7udizaduv1.asp", kCatalogBody) == big);
+}
+
+TEST_F(Running, ControlRejectsBadRequests) {
+    struct Case {
+        const char* method;
+        const char* target;
+        int status;
+    } cases[] = {
+        {"POST", "/control/script", 400},
+        {"POST", "/control/script?path=relative", 400},
+        {"POST", "/control/script?path=/x&times=0", 400},
+        {"POST", "/control/script?path=/x&times=-1", 400},
+        {"POST", "/control/script?path=/x&status=99", 400},
+        {"POST", "/control/script?path=/x&listener=ftp", 400},
+        {"POST", "/control/script?path=/x&header=nocolon", 400},
+        {"POST", "/control/drop?path=/x&mode=maybe", 400},
+        {"GET", "/control/script?path=/x", 405},
+        {"POST", "/control/log", 405},
+        {"GET", "/control/nothing", 404},
+    };
+    for (const Case& c : cases) {
+        std::string reply = rawPost(server_->port("control"), c.target, "", c.method);
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.target;
+    }
+    // None of them scripted anything.
+    EXPECT_EQ(post("/x", ""), "Not Found\n");
+}
+
+TEST_F(Running, DroppedConnections) {
+    auto drop = [](const std::string& query, const std::string& body) {
+        auto res = server_->control().Post(("/control/drop?" + query).c_str(), body, "text/plain");
+        ASSERT_TRUE(res && res->status == 200) << query;
+    };
+    // mode=close (the default): nothing at all comes back.
+    drop("path=/v7udizaduv1.asp&action=catalog", "");
+    EXPECT_EQ(rawPost(server_->port("http"), "/v7udizaduv1.asp", kCatalogBody), "");
+
+    // mode=partial: headers announce more bytes than are sent before the close.
+    drop("path=/v7udizaduv1.asp&mode=partial&length=100", "0123456789");
+    std::string reply = rawPost(server_->port("http"), "/v7udizaduv1.asp", kCatalogBody);
+    EXPECT_NE(reply.find("Content-Length: 100\r\n"), std::string::npos) << reply;
+    EXPECT_EQ(bodyOf(reply), "0123456789");
+
+    // Over HTTPS both look like a failed exchange to a client.
+    drop("path=/v7udizaduv1.asp&times=2", "");
+    drop("path=/v7udizaduv1.asp&mode=partial", "abc");
+    for (int i = 0; i < 3; ++i) {
+        auto res = server_->https()->Post("/v7udizaduv1.asp", kCatalogBody,
+                                          "application/x-www-form-urlencoded");
+        EXPECT_FALSE(res) << "drop " << i;
+    }
+    // The drops are used up; every request was logged.
+    EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody).rfind("calder\x01", 0), 0u);
+    auto entries = split(log(), '\n');
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& l) { return l.rfind("REQ POST ", 0) == 0; }),
+              6);
+}
+
+TEST_F(Running, LogRecordsRequestsExactly) {
+    std::string body("action=catalog&x=\0\x01", 19);
+    rawExchange(server_->port("http"),
+                "POST /v7udizaduv1.asp?a=1&b=2 HTTP/1.1\r\nHost: localhost\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\nX-Odd-Case:  spaced  \r\n"
+                "Content-Length: 19\r\nConnection: close\r\n\r\n" +
+                    body);
+    // The notices request: a GET that carries a form body.
+    std::string notice = "qs=2&action=qsnotify&vendorid=calder";
+    script("path=/v7udizaduv1.asp&action=qsnotify", "        42Maintenance on Sunday.");
+    std::string reply = rawPost(server_->port("http"), "/v7udizaduv1.asp", notice, "GET");
+    EXPECT_EQ(bodyOf(reply), "        42Maintenance on Sunday.");
+    httplib::Client files("127.0.0.1", server_->port("files1"));
+    files.Get("/sendfile.php?id=7");
+
+    std::string expected =
+        "REQ POST /v7udizaduv1.asp a=1&b=2 19\n"
+        "Host: localhost\n"
+        "Content-Type: application/x-www-form-urlencoded\n"
+        "X-Odd-Case: spaced\n"
+        "Content-Length: 19\n"
+        "Connection: close\n"
+        "\n" +
+        body +
+        "\n"
+        "REQ GET /v7udizaduv1.asp - 36\n"
+        "Host: localhost\n"
+        "Content-Type: application/x-www-form-urlencoded\n"
+        "Content-Length: 36\n"
+        "Connection: close\n"
+        "\n" +
+        notice + "\n";
+    EXPECT_EQ(log("?path=/v7udizaduv1.asp"), expected);
+    EXPECT_EQ(log("?listener=http"), expected);
+    std::string all = log();
+    EXPECT_EQ(all.rfind(expected, 0), 0u);
+    EXPECT_EQ(all.find("REQ GET /sendfile.php id=7 0\n", expected.size()), expected.size());
+    EXPECT_EQ(log("?listener=files2"), "");
+    EXPECT_EQ(log("?path=/nothing"), "");
+}
+
+TEST_F(Running, MalformedRequestsAreAnsweredAndTheServerCarriesOn) {
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string statusLine;
+    } cases[] = {
+        {"no version", "GET /\r\n\r\n", "HTTP/1.1 400"},
+        {"bad length", "POST / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400"},
+        {"huge length", "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413"},
+        {"chunked body",
+         "POST /v7udizaduv1.asp HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+         "7\r\naction=\r\n7\r\ncatalog\r\n0\r\n\r\n",
+         "HTTP/1.1 200"},
+    };
+    for (const Case& c : cases) {
+        std::string reply = rawExchange(server_->port("http"), c.request);
+        EXPECT_EQ(reply.substr(0, c.statusLine.size()), c.statusLine) << c.name;
+    }
+    EXPECT_EQ(post("/v7udizaduv1.asp", "action=catalog&vendorid=calder"), "err:version");
+}
+
+// ---------------------------------------------------------------------------
+// Process lifetime
+
+TEST(Lifetime, ShutdownRequestAndSignalsExitCleanlyAndKeepTheCertificates) {
+    char tmpl[] = "/tmp/storesim-life-XXXXXX";
+    std::string state = mkdtemp(tmpl);
+    std::string firstDer;
+    {
+        Server s(state);
+        ASSERT_TRUE(s.ready()) << s.readyLine();
+        firstDer = readFile(s.caDer());
+        auto res = s.control().Post("/control/shutdown", "", "text/plain");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, "ok\n");
+        EXPECT_EQ(s.wait(), 0);
+    }
+    for (int sig : {SIGTERM, SIGINT}) {
+        Server s(state);
+        ASSERT_TRUE(s.ready()) << s.readyLine();
+        EXPECT_EQ(readFile(s.caDer()), firstDer) << "certificates are reused";
+        EXPECT_TRUE(s.https()->Post("/v7udizaduv1.asp", kCatalogBody,
+                                    "application/x-www-form-urlencoded"));
+        s.signal(sig);
+        EXPECT_EQ(s.wait(), 0) << sig;
+    }
+    fs::remove_all(state);
+}
+
+TEST(Lifetime, BadSeedDataStopsTheStart) {
+    char tmpl[] = "/tmp/storesim-bad-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    fs::create_directories(dir + "/vendors/v/products");
+    std::ofstream(dir + "/vendors/v/vendor.txt") << "id: v\nname: V\n";
+    std::ofstream(dir + "/vendors/v/products/a.txt") << "id: a\ntitle: A\n";
+    std::string cmd = std::string(STORESIM_EXE) + " --state " + dir + "/state --data " + dir +
+                      " > /dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+    fs::remove_all(dir);
+}
+
+}  // namespace
