@@ -50,6 +50,8 @@ struct StoreSession {
   bool loginDialogOpen = false;
   bool shoppingEnabled = false;
   std::vector<std::string> purchases;
+
+  // Notices.
 };
 
 // The session of this process.
