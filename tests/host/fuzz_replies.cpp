@@ -1,5 +1,5 @@
-// Fuzzes the catalog reader, the list plan built on it, and the split and
-// encode helpers with arbitrary reply bytes.
+// Fuzzes the catalog reader, the list plan built on it, the notice reader,
+// and the split and encode helpers with arbitrary reply bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
 #include "net/store_address.h"
+#include "ui/notification_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);
@@ -31,5 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FormEncode(reply);
   LenientInt32(reply);
   SplitUrl(reply);
+
+  std::string noticeId = "1";
+  std::string noticeText;
+  if (ReadNotificationReply(reply, noticeId, noticeText) == 1 &&
+      noticeId.size() + noticeText.size() > size)
+    __builtin_trap();
+  ShouldShowNotice(noticeId, noticeText, reply.substr(size / 2));
   return 0;
 }
