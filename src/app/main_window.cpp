@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "resource.h"
 #include "ui/app_message_box.h"
+#include "ui/notification_dialog.h"
 
 namespace {
 
@@ -93,9 +94,18 @@ bool OnCommand(StoreSession& session, int id, int code) {
   }
 }
 
-void OnPaint(HWND window) {
+bool OnNotify(StoreSession& session, const NMHDR& header) {
+  if (header.idFrom == IDC_READ_MORE && header.code == NM_CLICK) {
+    ShowProductInformation(session);
+    return true;
+  }
+  return false;
+}
+
+void OnPaint(StoreSession& session, HWND window) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
+  CheckNoticeOnFirstPaint(session);
   EndPaint(window, &paint);
 }
 
@@ -122,8 +132,10 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return FALSE;
     case WM_COMMAND:
       return OnCommand(session, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    case WM_NOTIFY:
+      return OnNotify(session, *reinterpret_cast<const NMHDR*>(lParam)) ? TRUE : FALSE;
     case WM_PAINT:
-      OnPaint(window);
+      OnPaint(session, window);
       return TRUE;
     default:
       return FALSE;

@@ -42,6 +42,7 @@ struct StoreSession {
   // Product panel.
   int shownListItem = 0;
   std::string productSupportUrl;
+  std::string readMoreText;
 
   // Login.
   std::string customerEmail;
@@ -52,6 +53,8 @@ struct StoreSession {
   std::vector<std::string> purchases;
 
   // Notices.
+  std::string notificationId;
+  std::string notificationText;
 };
 
 // The session of this process.

@@ -47,6 +47,7 @@ struct GdiObjectTraits {
 };
 using GdiFont = UniqueHandle<HFONT, GdiObjectTraits>;
 using GdiBitmap = UniqueHandle<HBITMAP, GdiObjectTraits>;
+using GdiBrush = UniqueHandle<HBRUSH, GdiObjectTraits>;
 
 struct MemoryDcTraits {
   static void Close(HDC dc) { DeleteDC(dc); }
