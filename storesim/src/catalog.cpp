@@ -93,6 +93,20 @@ bool parseHeaderBlock(const std::vector<std::string>& ls, size_t* bodyStart,
     return true;
 }
 
+// The body after the header block, without surrounding blank lines, its lines
+// joined by CRLF (the agent shows it in a Windows multi-line edit control).
+std::string bodyText(const std::vector<std::string>& ls, size_t bodyStart) {
+    size_t first = bodyStart, last = ls.size();
+    while (first < last && trim(ls[first]).empty()) ++first;
+    while (last > first && trim(ls[last - 1]).empty()) --last;
+    std::string body;
+    for (size_t i = first; i < last; ++i) {
+        if (i > first) body += "\r\n";
+        body += ls[i];
+    }
+    return body;
+}
+
 }  // namespace
 
 bool parseProduct(const std::string& text, const std::string& source, Product* out,
@@ -120,17 +134,7 @@ bool parseProduct(const std::string& text, const std::string& source, Product* o
         }
     }
 
-    // Description: the body with surrounding blank lines dropped, lines joined by CRLF
-    // (the agent shows it in a Windows multi-line edit control).
-    size_t first = bodyStart, last = ls.size();
-    while (first < last && trim(ls[first]).empty()) ++first;
-    while (last > first && trim(ls[last - 1]).empty()) --last;
-    std::string desc;
-    for (size_t i = first; i < last; ++i) {
-        if (i > first) desc += "\r\n";
-        desc += ls[i];
-    }
-    p.fields[kDescription] = desc;
+    p.fields[kDescription] = bodyText(ls, bodyStart);
 
     for (size_t f = 0; f < kCatalogFieldCount; ++f) {
         const std::string& v = p.fields[f];
@@ -148,6 +152,37 @@ bool parseProduct(const std::string& text, const std::string& source, Product* o
     }
     *out = std::move(p);
     return true;
+}
+
+bool validNoticeNumber(const std::string& number) {
+    return !number.empty() && number.size() <= 10 &&
+           number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool parseNotice(const std::string& text, const std::string& source, Vendor* out,
+                 std::string* error) {
+    std::vector<std::string> ls = lines(text);
+    std::map<std::string, std::string> kv;
+    size_t bodyStart = 0;
+    if (!parseHeaderBlock(ls, &bodyStart, &kv, source, error)) return false;
+    if (kv.size() != 1 || !validNoticeNumber(kv["number"])) {
+        *error = source + ": needs exactly \"number:\" with 1 to 10 digits";
+        return false;
+    }
+    std::string body = bodyText(ls, bodyStart);
+    if (!plainText(body, true)) {
+        *error = source + ": the notice must be printable ASCII";
+        return false;
+    }
+    out->noticeNumber = kv["number"];
+    out->noticeText = body;
+    return true;
+}
+
+std::string noticeReply(const Vendor& vendor) {
+    if (vendor.noticeNumber.empty()) return "";
+    return std::string(10 - std::min<size_t>(vendor.noticeNumber.size(), 10), ' ') +
+           vendor.noticeNumber + vendor.noticeText;
 }
 
 bool loadSeedData(const std::string& dataDir, SeedData* out, std::string* error) {
@@ -201,6 +236,14 @@ bool loadSeedData(const std::string& dataDir, SeedData* out, std::string* error)
                 }
             }
             v.products.push_back(std::move(p));
+        }
+        fs::path noticeFile = dir / "notice.txt";
+        if (fs::exists(noticeFile, ec)) {
+            if (!readFile(noticeFile, &text)) {
+                *error = noticeFile.string() + ": cannot read";
+                return false;
+            }
+            if (!parseNotice(text, noticeFile.string(), &v, error)) return false;
         }
         std::string vid = v.id;
         if (!data.vendors.emplace(vid, std::move(v)).second) {

@@ -68,6 +68,7 @@ const std::vector<Simulator::Route>& Simulator::routes() {
     // Keyed by path and form action; the first match wins, "*" takes any action.
     static const std::vector<Route> table = {
         {Role::Store, "/v7udizaduv1.asp", "catalog", &Simulator::catalog},
+        {Role::Store, "/v7udizaduv1.asp", "qsnotify", &Simulator::notice},
         {Role::Store, "/v7udizaduv1.asp", "*", &Simulator::unknownAction},
         {Role::Files, "/sendfile.php", "*", &Simulator::sendFile},
     };
@@ -126,6 +127,13 @@ Response Simulator::catalog(const Request&, const Form& form) {
     return textReply(catalogReply(v->second));
 }
 
+// The vendor's current notice; an empty reply when there is none.
+Response Simulator::notice(const Request&, const Form& form) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto v = seed_.vendors.find(form.get("vendorid"));
+    return textReply(v == seed_.vendors.end() ? "" : noticeReply(v->second));
+}
+
 Response Simulator::unknownAction(const Request&, const Form&) { return textReply("Error:1"); }
 
 // Pictures and other plain files under DATA/public, e.g. /vendors/calder/logo_s.png.
@@ -164,6 +172,7 @@ Response Simulator::handleControl(const Request& req) {
         {"/control/script", "POST", [&] { return controlOverride(req, false); }},
         {"/control/drop", "POST", [&] { return controlOverride(req, true); }},
         {"/control/log", "GET", [&] { return controlLog(req); }},
+        {"/control/notice", "POST", [&] { return controlNotice(req); }},
         {"/control/shutdown", "POST", [&] { return controlShutdown(req); }},
     };
     for (const Endpoint& e : endpoints) {
@@ -251,6 +260,20 @@ Response Simulator::controlLog(const Request& req) {
         r.body += "\n";
     }
     return r;
+}
+
+// Sets a vendor's notice until the next reset; without a number it has none.
+Response Simulator::controlNotice(const Request& req) {
+    Form q = Form::parse(req.query);
+    std::string number = q.get("number");
+    if (!number.empty() && !validNoticeNumber(number))
+        return textReply("number must be 1 to 10 digits\n", 400);
+    std::lock_guard<std::mutex> lock(mu_);
+    auto v = seed_.vendors.find(q.get("vendorid"));
+    if (v == seed_.vendors.end()) return textReply("unknown vendorid\n", 404);
+    v->second.noticeNumber = number;
+    v->second.noticeText = number.empty() ? "" : req.body;
+    return textReply("ok\n");
 }
 
 Response Simulator::controlShutdown(const Request&) {

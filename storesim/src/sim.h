@@ -63,6 +63,7 @@ private:
 
     // Store web server.
     Response catalog(const Request& req, const Form& form);
+    Response notice(const Request& req, const Form& form);
     Response unknownAction(const Request& req, const Form& form);
     Response staticFile(const Request& req);
     // File servers.
@@ -72,6 +73,7 @@ private:
     Response controlReset(const Request& req);
     Response controlOverride(const Request& req, bool drop);
     Response controlLog(const Request& req);
+    Response controlNotice(const Request& req);
     Response controlShutdown(const Request& req);
 
     static const std::vector<Route>& routes();

@@ -343,6 +343,38 @@ TEST(SeedData, DemoVendorCoversTheCatalogCases) {
     EXPECT_GE(categories.size(), 4u);
 }
 
+TEST(SeedData, NoticeFilesAndReply) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::string reply;
+    } cases[] = {
+        {"number: 42\n\nLine one\nLine two\n", true, "        42Line one\r\nLine two"},
+        {"# comment\nnumber: 0042\n\nX", true, "      0042X"},
+        {"number: 1234567890\n\n", true, "1234567890"},
+        {"number: 12345678901\n\nX", false, ""},
+        {"number: 4a\n\nX", false, ""},
+        {"number:\n\nX", false, ""},
+        {"number: 1\ntitle: x\n\nX", false, ""},
+        {"number: 1\n\n\x01", false, ""},
+    };
+    for (const Case& c : cases) {
+        Vendor v;
+        std::string error;
+        EXPECT_EQ(parseNotice(c.text, "notice.txt", &v, &error), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(noticeReply(v), c.reply) << c.text;
+        else EXPECT_NE(error.find("notice.txt"), std::string::npos) << c.text;
+    }
+    EXPECT_EQ(noticeReply(Vendor()), "");
+
+    SeedData data;
+    std::string error;
+    ASSERT_TRUE(loadSeedData(STORESIM_DATA, &data, &error)) << error;
+    const Vendor& calder = data.vendors.at("calder");
+    EXPECT_TRUE(validNoticeNumber(calder.noticeNumber));
+    EXPECT_FALSE(calder.noticeText.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Against a running server
 
@@ -649,6 +681,38 @@ TEST(Lifetime, BadSeedDataStopsTheStart) {
                       " > /dev/null 2>&1";
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
     fs::remove_all(dir);
+}
+
+TEST_F(Running, NoticeAnswersAGetWithAFormBodyAndCanBeChanged) {
+    const std::string body = "qs=2&action=qsnotify&vendorid=calder";
+    const int http = server_->port("http");
+    auto notice = [&](const std::string& b) {
+        return bodyOf(rawPost(http, "/v7udizaduv1.asp", b, "GET"));
+    };
+    std::string seeded = notice(body);
+    ASSERT_GT(seeded.size(), 10u);
+    EXPECT_NE(seeded.find_first_not_of(' '), 0u) << "the number is right-aligned";
+    EXPECT_EQ(seeded.substr(0, 10).find_first_not_of(" 0123456789"), std::string::npos);
+    EXPECT_EQ(notice("qs=2&action=qsnotify&vendorid=nobody"), "");
+
+    auto control = [&](const std::string& query, const std::string& text) {
+        auto res = server_->control().Post(("/control/notice" + query).c_str(), text, "text/plain");
+        return res ? res->status : -1;
+    };
+    EXPECT_EQ(control("?vendorid=calder&number=0042", "Maintenance on Sunday."), 200);
+    EXPECT_EQ(notice(body), "      0042Maintenance on Sunday.");
+    EXPECT_EQ(control("?vendorid=calder", ""), 200);
+    EXPECT_EQ(notice(body), "");
+    EXPECT_EQ(control("?vendorid=calder&number=x1", "X"), 400);
+    EXPECT_EQ(control("?vendorid=nobody&number=1", "X"), 404);
+    EXPECT_NE(log("?path=/v7udizaduv1.asp").find("REQ GET /v7udizaduv1.asp - " +
+                                                 std::to_string(body.size())),
+              std::string::npos);
+
+    // A reset brings the seeded notice back.
+    auto res = server_->control().Post("/control/reset", "", "text/plain");
+    ASSERT_TRUE(res && res->status == 200);
+    EXPECT_EQ(notice(body), seeded);
 }
 
 }  // namespace
