@@ -19,6 +19,11 @@ const UINT_PTR kCountdownTimer = 1;
 const WORD kButtonClass = 0x0080;
 const WORD kEditClass = 0x0081;
 const WORD kStaticClass = 0x0082;
+// Breaking a long word takes time that grows with the square of its
+// length: longer texts are not measured but shown scrolling.
+const std::size_t kMeasuredTextLength = 4096;
+const int kTallerThanAnyScreen = 1 << 20;
+const std::size_t kWrappedWordLength = 1024;
 
 MessageBoxHook& Hook() {
   static MessageBoxHook hook;
@@ -220,10 +225,16 @@ void MessageBoxTemplate::LayOut() {
   m.backgroundColour = options_.backgroundColour != static_cast<COLORREF>(-1);
   m.iconWidth = iconWidth;
   m.iconHeight = hasIcon ? GetSystemMetrics(SM_CYICON) : 0;
-  const RECT text =
-      measure(text_, maxText, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
-  m.textWidth = std::min(static_cast<int>(text.right), maxText);
-  m.textHeight = static_cast<int>(text.bottom);
+  if (text_.size() <= kMeasuredTextLength) {
+    const RECT text =
+        measure(text_, maxText, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
+    m.textWidth = std::min(static_cast<int>(text.right), maxText);
+    m.textHeight = static_cast<int>(text.bottom);
+  } else {
+    // Taller than any screen: it scrolls at full width.
+    m.textWidth = maxText;
+    m.textHeight = kTallerThanAnyScreen;
+  }
 
   const int minimumButton = MulDiv(50, baseX_, 4);
   for (const BoxButton& button : buttons_.buttons)
@@ -259,10 +270,13 @@ void MessageBoxTemplate::LayOut() {
 
   items_.clear();
   if (hasIcon) items_.push_back({kBoxIconId, kStaticClass, SS_ICON, layout_.icon, ""});
+  // An edit control refuses a long text at creation: it gets it in WM_INITDIALOG.
+  // Wrapping a very long word would take it minutes: such a text scrolls sideways.
   if (layout_.textScrolls)
     items_.push_back({kBoxTextId, kEditClass,
-                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
-                      layout_.text, text_});
+                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP |
+                          (LongestWord(text_) > kWrappedWordLength ? ES_AUTOHSCROLL | WS_HSCROLL : 0),
+                      layout_.text, ""});
   else
     items_.push_back({kBoxTextId, kStaticClass, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, layout_.text, text_});
   for (std::size_t i = 0; i < buttons_.buttons.size(); ++i) {
@@ -292,7 +306,7 @@ std::vector<WORD> MessageBoxTemplate::DialogTemplate() const {
   out.Word(static_cast<WORD>(DialogUnits(layout_.clientHeight, baseY_, 8)));
   out.Word(0);  // no menu
   out.Word(0);  // the dialog class
-  out.Text(caption_);
+  out.Text(caption_.substr(0, 255));  // the whole caption is set in WM_INITDIALOG
   {
     WindowDc screen(nullptr);
     const int points = MulDiv(std::abs(font_.lfHeight), 72, GetDeviceCaps(screen.get(), LOGPIXELSY));
@@ -377,6 +391,8 @@ void OnInitBox(HWND window, RunningBox& run) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
+  SetWindowTextA(window, box.Caption().c_str());
+  if (layout.textScrolls) SetDlgItemTextA(window, kBoxTextId, box.Text().c_str());
   if (GetDlgItem(window, kBoxIconId)) {
     const MessageBoxOptions& options = box.Options();
     const HICON icon = options.icon ? LoadIconA(GetModuleHandleA(nullptr), options.icon)

@@ -135,6 +135,16 @@ std::string RememberedAnswerValueName(const std::string& keyName, int number) {
   return keyName + std::to_string(number);
 }
 
+std::size_t LongestWord(const std::string& text) {
+  std::size_t longest = 0;
+  std::size_t current = 0;
+  for (const char c : text) {
+    current = (c == ' ' || c == '\t' || c == '\r' || c == '\n') ? 0 : current + 1;
+    longest = std::max(longest, current);
+  }
+  return longest;
+}
+
 int MaxBoxTextWidth(int screenWidth, bool newerStyle, bool narrowText, int iconWidth) {
   int width = newerStyle ? screenWidth / 2 - 10 : screenWidth / 2 + 80;
   if (narrowText) width = screenWidth / 3;

@@ -111,6 +111,9 @@ std::string CopiedBoxText(const std::string& caption, const std::string& text,
 std::string RememberedAnswerKeyPath(const std::string& company, const std::string& programPath);
 std::string RememberedAnswerValueName(const std::string& keyName, int number);
 
+// The longest run of characters without a blank, tab or line break.
+std::size_t LongestWord(const std::string& text);
+
 // Pixel layout.
 struct BoxRect {
   int x = 0, y = 0, width = 0, height = 0;

@@ -114,6 +114,12 @@ TEST(MessageBoxRules, RememberedAnswersLiveUnderTheProgramFileName) {
   EXPECT_EQ(RememberedAnswerValueName("k", -1), "k-1");
 }
 
+TEST(MessageBoxRules, LongestWord) {
+  EXPECT_EQ(LongestWord(""), 0u);
+  EXPECT_EQ(LongestWord("a bb\tccc\r\ndddd e"), 4u);
+  EXPECT_EQ(LongestWord(std::string(5000, 'w') + " x"), 5000u);
+}
+
 TEST(MessageBoxRules, TextWidthLimits) {
   EXPECT_EQ(MaxBoxTextWidth(1280, false, false, 0), 720);
   EXPECT_EQ(MaxBoxTextWidth(1280, true, false, 0), 630);

@@ -85,6 +85,12 @@ void Drop(const std::string& path, const std::string& action, int times) {
   Exchange("POST", Target("drop", path, action, times), "");
 }
 
+void SetNotice(const std::string& number, const std::string& text) {
+  std::string target = "/control/notice?vendorid=calder";
+  if (!number.empty()) target += "&number=" + QueryEscape(number);
+  Exchange("POST", target, text);
+}
+
 std::vector<LoggedRequest> Log(const std::string& path) {
   const std::string text =
       Exchange("GET", path.empty() ? "/control/log" : "/control/log?path=" + QueryEscape(path), "");

@@ -29,6 +29,10 @@ void Drop(const std::string& path, const std::string& action, int times = 1);
 // Requests received since the last reset, oldest first; only path's when given.
 std::vector<LoggedRequest> Log(const std::string& path = "");
 
+// Sets the demo vendor's notice until the next reset; an empty number means
+// no notice.
+void SetNotice(const std::string& number, const std::string& text);
+
 // The reply of a store catalog built from records of fields.
 std::string CatalogReply(const std::vector<std::vector<std::string>>& products);
 

@@ -1,0 +1,277 @@
+// The store's notice at the first paint, the notification dialog in its two
+// modes, and the hide setting, against storesim.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+
+#include "agent_fixture.h"
+#include "app/settings.h"
+#include "dialog_driver.h"
+#include "net/reply_text.h"
+#include "resource.h"
+#include "sim_control.h"
+#include "ui/notification_dialog.h"
+
+namespace {
+
+const char kNoticePath[] = "/v7udizaduv1.asp";
+const char kHideSetting[] = "caldernotifyid";
+const char kHideMessage[] =
+    "This notification will be hidden when you restart this application. New notifications from "
+    "Calder Simulation Studios will still appear.";
+
+std::string Text(HWND window) {
+  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+// What the notification dialog showed.
+struct DialogView {
+  std::string caption;
+  std::string text;
+  bool hideBoxVisible = false;
+  bool whiteText = false;
+  POINT centre = {};
+};
+
+class NotificationTest : public AgentTest {
+ protected:
+  void SetUp() override {
+    AgentTest::SetUp();
+    // Each dialog is looked at, then closed by its script (Continue by default).
+    DriveModalDialogs(
+        [this](HWND dialog) {
+          DialogView view;
+          view.caption = Text(dialog);
+          view.text = Text(GetDlgItem(dialog, IDC_NOTICE_TEXT));
+          view.hideBoxVisible = IsWindowVisible(GetDlgItem(dialog, IDC_HIDE_NOTICE)) != FALSE;
+          const HDC dc = GetDC(dialog);
+          view.whiteText = SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_NOTICE_TEXT))) ==
+                           reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+          ReleaseDC(dialog, dc);
+          RECT rect;
+          GetWindowRect(dialog, &rect);
+          view.centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+          shown.push_back(view);
+          if (closeWith) closeWith(dialog);
+          else Click(dialog, IDC_NOTICE_CONTINUE);
+        },
+        &dialogIds);
+  }
+
+  void CreateSettingsKey() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  // Starts the agent and gives it its first paint.
+  void StartAndPaint() {
+    StartAgent();
+    messages.clear();  // the start's own (nobody is logged in)
+    Paint();
+  }
+  void Paint() {
+    ShowWindow(window, SW_SHOW);
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    Pump();
+  }
+
+  std::string Stored() {
+    std::string value;
+    ReadSetting(kHideSetting, value);
+    return value;
+  }
+
+  std::vector<int> dialogIds;
+  std::vector<DialogView> shown;
+  std::function<void(HWND)> closeWith;
+};
+
+TEST_F(NotificationTest, NoticeRequestIsAPlainGetWithAFormBody) {
+  sim::SetNotice("0042", "Maintenance on Sunday.");
+  CreateSettingsKey();
+  StartAndPaint();
+  const std::vector<LoggedRequest> requests = sim::Log(kNoticePath);
+  ASSERT_EQ(requests.size(), 2u) << "the catalog, then the notice";
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].body, "qs=2&action=qsnotify&vendorid=calder");
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(dialogIds, std::vector<int>{IDD_NOTIFICATION});
+  EXPECT_EQ(session().notificationId, "0042");
+  EXPECT_EQ(shown[0].caption, "Calder Simulation Studios Notifications");
+  EXPECT_EQ(shown[0].text, "Maintenance on Sunday.");
+  EXPECT_TRUE(shown[0].hideBoxVisible);
+  EXPECT_TRUE(shown[0].whiteText);
+  RECT main;
+  GetWindowRect(window, &main);
+  EXPECT_LE(std::abs(shown[0].centre.x - (main.left + main.right) / 2), 1);
+  EXPECT_LE(std::abs(shown[0].centre.y - (main.top + main.bottom) / 2), 1);
+  EXPECT_EQ(Stored(), "") << "closed unticked: nothing stored";
+  EXPECT_TRUE(messages.empty());
+
+  // Later paints neither ask nor show again.
+  Paint();
+  Paint();
+  EXPECT_EQ(sim::Log(kNoticePath).size(), 2u);
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(NotificationTest, ShownOnlyWhenNewerThanTheHiddenOne) {
+  const struct {
+    std::string reply;
+    std::string stored;  // "-" for none
+    bool shown;
+  } cases[] = {
+      {"      0042One line.", "-", true},
+      {"      0042One line.", "42", false},
+      {"        43One line.", "42", true},
+      {"43        One line.", "0042", true},
+      {"        41One line.", "42", false},
+      {"         1One line.", "garbage", true},
+      {"      0042", "-", false},            // exactly 10 characters: no text
+      {"abcdefghijNo digits.", "-", false},  // no number
+      {"9999999999Too big.", "-", false},
+      {"  -5      Negative.", "-", false},
+      {"0042", "-", false},  // shorter than 10
+      {"", "-", false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    sim::Script(kNoticePath, "qsnotify", c.reply);
+    CreateSettingsKey();
+    if (c.stored != "-") ASSERT_EQ(WriteSetting(kHideSetting, c.stored), 1);
+    StartAndPaint();
+    EXPECT_EQ(shown.size(), c.shown ? 1u : 0u) << c.reply << " / " << c.stored;
+    if (c.shown) EXPECT_EQ(shown[0].text, "One line.");
+    EXPECT_TRUE(messages.empty()) << c.reply;
+    EXPECT_FALSE(quitPosted);
+    TearDown();
+    window = nullptr;
+    shown.clear();
+  }
+}
+
+TEST_F(NotificationTest, NoNoticeWithoutTheProgramsKey) {
+  sim::SetNotice("7", "A notice.");
+  StartAndPaint();
+  EXPECT_EQ(sim::Log(kNoticePath).size(), 2u) << "asked all the same";
+  EXPECT_TRUE(shown.empty());
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+}
+
+TEST_F(NotificationTest, HideIsStoredOnlyWhenClosedTicked) {
+  const struct {
+    const char* name;
+    std::function<void(HWND)> close;
+    std::string stored;
+    std::size_t hideMessages;
+  } cases[] = {
+      {"ticked, Continue",
+       [](HWND d) {
+         Click(d, IDC_HIDE_NOTICE);
+         Click(d, IDC_NOTICE_CONTINUE);
+       },
+       "0042", 1},
+      {"ticked, Escape",
+       [](HWND d) {
+         Click(d, IDC_HIDE_NOTICE);
+         SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+       },
+       "0042", 1},
+      {"ticked and unticked",
+       [](HWND d) {
+         Click(d, IDC_HIDE_NOTICE);
+         Click(d, IDC_HIDE_NOTICE);
+         Click(d, IDC_NOTICE_CONTINUE);
+       },
+       "", 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    sim::SetNotice("0042", "Hide me.");
+    CreateSettingsKey();
+    closeWith = c.close;
+    StartAndPaint();
+    ASSERT_EQ(shown.size(), 1u) << c.name;
+    EXPECT_EQ(Stored(), c.stored) << c.name;
+    ASSERT_EQ(messages.size(), c.hideMessages) << c.name;
+    EXPECT_EQ(messages[0].text, kHideMessage);
+    EXPECT_EQ(messages[0].caption, "Notifications");
+    EXPECT_EQ(messages[0].style, static_cast<UINT>(MB_ICONEXCLAMATION));
+    TearDown();
+    window = nullptr;
+    shown.clear();
+    messages.clear();
+    closeWith = nullptr;
+  }
+
+  // Hidden 42 stays hidden at the next start; 43 shows.
+  SetUp();
+  sim::SetNotice("42", "Again.");
+  ASSERT_EQ(WriteSetting(kHideSetting, "0042"), 1);
+  StartAndPaint();
+  EXPECT_TRUE(shown.empty());
+  DestroyWindow(window);
+  TheSession() = StoreSession();
+  sim::SetNotice("43", "Newer.");
+  StartAndPaint();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Newer.");
+}
+
+TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
+  sim::SetNotice("0042", "The notice.");
+  CreateSettingsKey();
+  StartAndPaint();
+  ASSERT_EQ(shown.size(), 1u);
+
+  ASSERT_GT(session().products.size(), 1u);
+  session().selectedProduct = 1;
+  session().readMoreText = "The whole description.\r\nSecond line.";
+  closeWith = [](HWND d) {
+    Click(d, IDC_HIDE_NOTICE);  // hidden, but ticked all the same
+    Click(d, IDC_NOTICE_CONTINUE);
+  };
+  NMHDR click = {GetDlgItem(window, IDC_READ_MORE), IDC_READ_MORE, static_cast<UINT>(NM_CLICK)};
+  SendMessageA(window, WM_NOTIFY, IDC_READ_MORE, reinterpret_cast<LPARAM>(&click));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].caption, FieldText(session().products[1].title) + " Information");
+  EXPECT_EQ(shown[1].text, "The whole description.\r\nSecond line.");
+  EXPECT_FALSE(shown[1].hideBoxVisible);
+  EXPECT_TRUE(shown[1].whiteText);
+  EXPECT_EQ(session().notificationId, "");
+  EXPECT_EQ(Stored(), "");
+  EXPECT_TRUE(messages.empty() || messages.back().caption == "Notifications");
+  EXPECT_EQ(dialogIds, (std::vector<int>{IDD_NOTIFICATION, IDD_NOTIFICATION}));
+}
+
+TEST_F(NotificationTest, MegabyteNoticeIsShownWhole) {
+  std::string text;
+  while (text.size() < 1024 * 1024) text += "A notice line that goes on and on. ";
+  sim::Script(kNoticePath, "qsnotify", "         9" + text);
+  CreateSettingsKey();
+  StartAndPaint();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.size(), text.size());
+  EXPECT_TRUE(shown[0].text == text);
+}
+
+TEST_F(NotificationTest, FailedExchangeShowsNothing) {
+  sim::Drop(kNoticePath, "qsnotify", 3);
+  CreateSettingsKey();
+  StartAndPaint();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(session().notificationText, "");
+  EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
