@@ -23,7 +23,6 @@ const WORD kStaticClass = 0x0082;
 // length: longer texts are not measured but shown scrolling.
 const std::size_t kMeasuredTextLength = 4096;
 const int kTallerThanAnyScreen = 1 << 20;
-const std::size_t kWrappedWordLength = 1024;
 
 MessageBoxHook& Hook() {
   static MessageBoxHook hook;
@@ -271,11 +270,9 @@ void MessageBoxTemplate::LayOut() {
   items_.clear();
   if (hasIcon) items_.push_back({kBoxIconId, kStaticClass, SS_ICON, layout_.icon, ""});
   // An edit control refuses a long text at creation: it gets it in WM_INITDIALOG.
-  // Wrapping a very long word would take it minutes: such a text scrolls sideways.
   if (layout_.textScrolls)
     items_.push_back({kBoxTextId, kEditClass,
-                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP |
-                          (LongestWord(text_) > kWrappedWordLength ? ES_AUTOHSCROLL | WS_HSCROLL : 0),
+                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
                       layout_.text, ""});
   else
     items_.push_back({kBoxTextId, kStaticClass, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, layout_.text, text_});
@@ -392,7 +389,7 @@ void OnInitBox(HWND window, RunningBox& run) {
   }
 
   SetWindowTextA(window, box.Caption().c_str());
-  if (layout.textScrolls) SetDlgItemTextA(window, kBoxTextId, box.Text().c_str());
+  if (layout.textScrolls) SetDlgItemTextA(window, kBoxTextId, EditControlText(box.Text()).c_str());
   if (GetDlgItem(window, kBoxIconId)) {
     const MessageBoxOptions& options = box.Options();
     const HICON icon = options.icon ? LoadIconA(GetModuleHandleA(nullptr), options.icon)
@@ -587,6 +584,10 @@ int RunBox(const MessageBoxTemplate& box, const std::vector<WORD>& dialogTemplat
 }  // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+
+std::string EditControlText(const std::string& text) {
+  return BreakLongLines(text, kEditLineLimit, [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; });
+}
 
 void SetMessageBoxShownHook(MessageBoxShownHook hook) { ShownHook() = std::move(hook); }
 

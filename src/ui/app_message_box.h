@@ -51,6 +51,10 @@ void SetMessageBoxHook(MessageBoxHook hook);
 using MessageBoxShownHook = std::function<void(HWND box, int sound)>;
 void SetMessageBoxShownHook(MessageBoxShownHook hook);
 
+// A text for a multi-line edit control, with line breaks added where its
+// lines are so long that wrapping them would hold the window up.
+std::string EditControlText(const std::string& text);
+
 // Control ids inside the box; buttons use their result as id.
 const int kBoxIconId = 1000;
 const int kBoxTextId = 1001;

@@ -135,14 +135,31 @@ std::string RememberedAnswerValueName(const std::string& keyName, int number) {
   return keyName + std::to_string(number);
 }
 
-std::size_t LongestWord(const std::string& text) {
-  std::size_t longest = 0;
-  std::size_t current = 0;
+std::string BreakLongLines(const std::string& text, std::size_t maxLine, LeadByteTest isLeadByte) {
+  if (maxLine < 2) maxLine = 2;
+  std::string out;
+  out.reserve(text.size() + 2 * (text.size() / maxLine) + 2);
+  std::size_t lineStart = 0;
+  bool leadPending = false;
   for (const char c : text) {
-    current = (c == ' ' || c == '\t' || c == '\r' || c == '\n') ? 0 : current + 1;
-    longest = std::max(longest, current);
+    const bool trail = leadPending;
+    leadPending = !trail && isLeadByte && isLeadByte(static_cast<unsigned char>(c));
+    out += c;
+    if (leadPending || c == '\r') continue;  // a character is counted once it is whole
+    if (!trail && c == '\n') {
+      lineStart = out.size();
+      continue;
+    }
+    if (out.size() - lineStart <= maxLine) continue;
+    // Too long: break before this character, or after the line's last blank.
+    const std::size_t charStart = out.size() - (trail ? 2 : 1);
+    std::size_t at = charStart;
+    const std::size_t blank = out.find_last_of(" \t", charStart - 1);
+    if (blank != std::string::npos && blank >= lineStart) at = blank + 1;
+    out.insert(at, "\r\n");
+    lineStart = at + 2;
   }
-  return longest;
+  return out;
 }
 
 int MaxBoxTextWidth(int screenWidth, bool newerStyle, bool narrowText, int iconWidth) {

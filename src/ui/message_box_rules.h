@@ -111,8 +111,16 @@ std::string CopiedBoxText(const std::string& caption, const std::string& text,
 std::string RememberedAnswerKeyPath(const std::string& company, const std::string& programPath);
 std::string RememberedAnswerValueName(const std::string& keyName, int number);
 
-// The longest run of characters without a blank, tab or line break.
-std::size_t LongestWord(const std::string& text);
+// Wrapping one long line takes an edit control time that grows with the
+// square of the line's length. This inserts "\r\n" so that no line is longer
+// than maxLine: after the last blank or tab within it, or where it reaches
+// the limit when there is none (never inside a two-byte character of the
+// code page whose lead bytes isLeadByte tells). Removing the "\r\n" it added
+// gives the text back.
+using LeadByteTest = bool (*)(unsigned char byte);
+std::string BreakLongLines(const std::string& text, std::size_t maxLine,
+                           LeadByteTest isLeadByte = nullptr);
+const std::size_t kEditLineLimit = 2048;
 
 // Pixel layout.
 struct BoxRect {

@@ -46,10 +46,10 @@ void OnInitDialog(const StoreSession& session, HWND dialog) {
   if (ProductMode(session)) {
     SetWindowTextA(dialog, (SelectedProductTitle(session) + " Information").c_str());
     ShowWindow(GetDlgItem(dialog, IDC_HIDE_NOTICE), SW_HIDE);
-    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, session.readMoreText.c_str());
+    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, EditControlText(session.readMoreText).c_str());
   } else {
     SetWindowTextA(dialog, (session.vendorName + " Notifications").c_str());
-    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, session.notificationText.c_str());
+    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, EditControlText(session.notificationText).c_str());
   }
   // Focus on Continue, so Enter closes and the text is not selected.
   SetFocus(GetDlgItem(dialog, IDC_NOTICE_CONTINUE));

@@ -9,6 +9,7 @@
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
 #include "net/store_address.h"
+#include "ui/message_box_rules.h"
 #include "ui/notification_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,5 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       noticeId.size() + noticeText.size() > size)
     __builtin_trap();
   ShouldShowNotice(noticeId, noticeText, reply.substr(size / 2));
+
+  // The notice as the dialog's edit control gets it: nothing lost or added but line breaks.
+  std::string shown = BreakLongLines(noticeText, 2 + size % 64, [](unsigned char b) { return b >= 0xA0; });
+  for (std::size_t at = 0; (at = shown.find("\r\n", at)) != std::string::npos;) shown.erase(at, 2);
+  std::string original = noticeText;
+  for (std::size_t at = 0; (at = original.find("\r\n", at)) != std::string::npos;) original.erase(at, 2);
+  if (shown != original) __builtin_trap();
   return 0;
 }

@@ -114,10 +114,51 @@ TEST(MessageBoxRules, RememberedAnswersLiveUnderTheProgramFileName) {
   EXPECT_EQ(RememberedAnswerValueName("k", -1), "k-1");
 }
 
-TEST(MessageBoxRules, LongestWord) {
-  EXPECT_EQ(LongestWord(""), 0u);
-  EXPECT_EQ(LongestWord("a bb\tccc\r\ndddd e"), 4u);
-  EXPECT_EQ(LongestWord(std::string(5000, 'w') + " x"), 5000u);
+std::string WithoutLineBreaks(std::string text) {
+  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 2);
+  return text;
+}
+
+TEST(MessageBoxRules, BreakLongLines) {
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::string broken;
+  } cases[] = {
+      {"", 5, ""},
+      {"short", 5, "short"},
+      {"one two three", 8, "one two \r\nthree"},
+      {"abcdefghij", 4, "abcd\r\nefgh\r\nij"},
+      {"ab\r\ncdef\r\nghij", 4, "ab\r\ncdef\r\nghij"},
+      {"a b\tcdefgh", 5, "a b\t\r\ncdefg\r\nh"},
+      {"abcd ", 4, "abcd\r\n "},
+      {"\xe9\xe9\xe9\xe9\xe9", 4, "\xe9\xe9\xe9\xe9\r\n\xe9"},
+  };
+  for (const auto& c : cases) {
+    const std::string broken = BreakLongLines(c.text, c.limit);
+    EXPECT_EQ(broken, c.broken) << c.text;
+    EXPECT_EQ(WithoutLineBreaks(broken), WithoutLineBreaks(c.text)) << c.text;
+  }
+  // In a two-byte code page (here: lead bytes 0x81 and above) a character stays whole.
+  const LeadByteTest lead = [](unsigned char b) { return b >= 0x81; };
+  const struct {
+    std::string text;
+    std::string broken;
+  } pairs[] = {
+      {"abc\x81\x40" "d", "abc\r\n\x81\x40" "d"},
+      {"ab\x81\x40\x82\x41", "ab\x81\x40\r\n\x82\x41"},
+      {"\x81\x5c\r\n\x81\x5c\x81\x5c\x81\x5c", "\x81\x5c\r\n\x81\x5c\x81\x5c\r\n\x81\x5c"},
+  };
+  for (const auto& c : pairs) EXPECT_EQ(BreakLongLines(c.text, 4, lead), c.broken) << c.text;
+  std::string big;
+  while (big.size() < 1024 * 1024) big += "A notice line that goes on and on. ";
+  const std::string broken = BreakLongLines(big, kEditLineLimit);
+  std::size_t line = 0;
+  for (const char c : broken) {
+    line = c == '\n' ? 0 : line + 1;
+    ASSERT_LE(line, kEditLineLimit + 1);
+  }
+  EXPECT_EQ(WithoutLineBreaks(broken), big);
 }
 
 TEST(MessageBoxRules, TextWidthLimits) {

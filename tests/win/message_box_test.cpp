@@ -337,7 +337,9 @@ TEST_F(MessageBoxTest, HugeTextAndCaptionAreShownWholeWithinTheScreen) {
   const std::string word(100 * 1024, 'w');  // no place to wrap
   Press(IDOK);
   EXPECT_EQ(AppMessageBox(nullptr, owner, word, "Word", 0), IDOK);
-  EXPECT_EQ(views[1].text, word);
+  std::string shownWord = views[1].text;
+  for (std::size_t at; (at = shownWord.find("\r\n")) != std::string::npos;) shownWord.erase(at, 2);
+  EXPECT_EQ(shownWord, word);
   EXPECT_LE(views[1].client.right, GetSystemMetrics(SM_CXSCREEN));
 }
 

@@ -261,8 +261,11 @@ TEST_F(NotificationTest, MegabyteNoticeIsShownWhole) {
   CreateSettingsKey();
   StartAndPaint();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text.size(), text.size());
-  EXPECT_TRUE(shown[0].text == text);
+  // Shown whole; long lines get breaks so that the edit control takes it at once.
+  std::string shownText = shown[0].text;
+  for (std::size_t at; (at = shownText.find("\r\n")) != std::string::npos;) shownText.erase(at, 2);
+  EXPECT_EQ(shownText.size(), text.size());
+  EXPECT_TRUE(shownText == text);
 }
 
 TEST_F(NotificationTest, FailedExchangeShowsNothing) {
