@@ -140,6 +140,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
     InitCommonControlsEx(&classes);
     window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN_WINDOW), nullptr, MainWindowProc, 0);
   });
+  if (window) session.mainWindow = window;
   return window;
 }
 
