@@ -26,6 +26,16 @@ void Show(HWND window, int id, bool show) { ShowWindow(GetDlgItem(window, id), s
 
 void SetText(HWND window, int id, const std::string& text) { SetDlgItemTextA(window, id, text.c_str()); }
 
+// A button shows "&" as the underline of the next letter; "&&" shows "&".
+std::string ButtonCaption(const std::string& text) {
+  std::string caption;
+  for (const char c : text) {
+    if (c == '&') caption += '&';
+    caption += c;
+  }
+  return caption;
+}
+
 std::string RowText(HWND list, int row) {
   char text[kRowTextLimit + 1] = {};
   ListView_GetItemText(list, row, 0, text, sizeof text);
@@ -91,7 +101,7 @@ void ShowShoppingProduct(StoreSession& session, const CatalogProduct& product) {
 
   const BundleOfferLine offer = PlanBundleOffer(product, session.catalogRows, session.products);
   if (!offer.shown) return;
-  SetText(window, IDC_BUNDLE_PRICING, offer.text);
+  SetText(window, IDC_BUNDLE_PRICING, ButtonCaption(offer.text));
   Show(window, IDC_BUNDLE_PRICING, true);
   selected.bundlePartnerId = offer.partnerId;
   selected.bundlePartnerTitle = offer.partnerTitle;
