@@ -90,18 +90,6 @@ class ProductPanelTest : public AgentTest {
 
   void Select(const std::string& text) { SelectRow(RowOf(text)); }
 
-  Texts SelectorItems() const {
-    const HWND combo = GetDlgItem(window, IDC_FILE_SELECTOR);
-    Texts items;
-    const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char text[256] = {};
-      SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-      items.push_back(text);
-    }
-    return items;
-  }
-
   void ClickOrderLink(int link) {
     NMLINK click = {};
     click.hdr.hwndFrom = GetDlgItem(window, IDC_ORDER_INFO);
@@ -253,7 +241,7 @@ TEST_F(ProductPanelTest, OwnedProductWithTwoFilesOffersTheFileSelector) {
   StartWithCatalog();
   LogIn({Record("owned", "Base.zip:1000/Extras Pack.zip:2000", "")});
   Select("* Owned Product");
-  EXPECT_EQ(SelectorItems(), (Texts{"Select File...", "Base.zip", "Extras Pack.zip"}));
+  EXPECT_EQ(ComboEntries(IDC_FILE_SELECTOR), (Texts{"Select File...", "Base.zip", "Extras Pack.zip"}));
   EXPECT_EQ(SendDlgItemMessageA(window, IDC_FILE_SELECTOR, CB_GETCURSEL, 0, 0), 0);
   EXPECT_TRUE(Visible(IDC_FILE_SELECTOR));
   EXPECT_TRUE(Visible(IDC_FILE_SELECTOR_STATUS));
@@ -288,16 +276,11 @@ TEST_F(ProductPanelTest, LegacyProductSaysAddToCartAndShowsTheLegacyPicture) {
 
 TEST_F(ProductPanelTest, OddPurchaseRecordsShowWhatTheyCan) {
   StartWithCatalog();
-  const std::string serial = "SERIAL-" + std::string(200, '9');
-  const std::string longRecord = "owned*" + std::string(120, 'T') + "*owned.zip*2.2*10*f5*f6*CERT*" +
-                                 serial + "*01*f10*19.95*1*ORD-77";
   const struct {
     const char* name;
     std::string record;
     const char* orderInformation;
   } cases[] = {
-      {"long record", longRecord,
-       ""},  // checked below
       {"three fields", "owned*Title*owned.zip", "Order Number: \r\nCertificate: <a></a>"},
       {"thirty fields", Record("owned", "owned.zip", "SN") + std::string(16, '*') + "x",
        "Order Number: ORD-owned\r\nCertificate: <a>CERT-owned</a>\r\nSerial Number: <a>SN</a>"},
@@ -308,18 +291,21 @@ TEST_F(ProductPanelTest, OddPurchaseRecordsShowWhatTheyCan) {
     LogIn({c.record});
     Select("* Owned Product");
     EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Owned Product") << c.name;
-    if (*c.orderInformation) EXPECT_EQ(ControlText(IDC_ORDER_INFO), c.orderInformation) << c.name;
+    EXPECT_EQ(ControlText(IDC_ORDER_INFO), c.orderInformation) << c.name;
   }
-  LogIn({longRecord});
+  EXPECT_EQ(ComboEntries(IDC_FILE_SELECTOR), (Texts{"Select File...", "Base.zip", "Extras.zip"}));
+  EXPECT_EQ(session().selected.productFiles[0].size, "");
+
+  // A record far longer than 199 characters keeps its last fields.
+  const std::string serial = "SERIAL-" + std::string(200, '9');
+  LogIn({"owned*" + std::string(120, 'T') + "*owned.zip*2.2*10*f5*f6*CERT*" + serial +
+         "*01*f10*19.95*1*ORD-77"});
   Select("* Owned Product");
   EXPECT_EQ(session().selected.serialNumber, serial);
   EXPECT_EQ(session().selected.postProcess, "1");
   EXPECT_EQ(session().selected.orderNumber, "ORD-77");
-
-  LogIn({Record("owned", "Base.zip/Extras.zip:20", "")});
-  Select("* Owned Product");
-  EXPECT_EQ(SelectorItems(), (Texts{"Select File...", "Base.zip", "Extras.zip"}));
-  EXPECT_EQ(session().selected.productFiles[0].size, "");
+  EXPECT_EQ(ControlText(IDC_ORDER_INFO),
+            "Order Number: ORD-77\r\nCertificate: <a>CERT</a>\r\nSerial Number: <a>" + serial + "</a>");
 }
 
 TEST_F(ProductPanelTest, OwnedRowOfALongTitleFindsItsProduct) {
