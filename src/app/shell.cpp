@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 namespace {
 
 ModalDialogHook& DialogHook() {
@@ -56,4 +58,22 @@ bool ShellOpen(HWND owner, const std::string& target) {
   const HINSTANCE result =
       ShellExecuteA(owner, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+bool PlaceOnClipboard(HWND owner, const std::string& text) {
+  if (!OpenClipboard(owner)) return false;
+  bool placed = false;
+  if (EmptyClipboard()) {
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+      if (void* bytes = GlobalLock(memory)) {
+        std::memcpy(bytes, text.c_str(), text.size() + 1);
+        GlobalUnlock(memory);
+        placed = SetClipboardData(CF_TEXT, memory) != nullptr;
+      }
+      // The clipboard owns the memory only once it took it.
+      if (!placed) GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+  return placed;
 }

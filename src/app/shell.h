@@ -20,5 +20,8 @@ bool ShellOpen(HWND owner, const std::string& target);
 using ShellOpenHook = std::function<bool(HWND owner, const std::string& target)>;
 void SetShellOpenHook(ShellOpenHook hook);
 
+// Puts text alone on the clipboard as CF_TEXT; false when it was not placed.
+bool PlaceOnClipboard(HWND owner, const std::string& text);
+
 // Runs fn with the common-controls 6 activation context entered, when it can be.
 void WithCommonControlsContext(const std::function<void()>& fn);

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "app/shell.h"
 #include "app/win_handles.h"
 #include "net/reply_text.h"
 
@@ -72,22 +73,6 @@ void RememberAnswer(const MessageBoxOptions& options, int result) {
   const DWORD value = static_cast<DWORD>(result);
   const std::string name = RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
   RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-
-bool CopyTextToClipboard(HWND owner, const std::string& text) {
-  if (!OpenClipboard(owner)) return false;
-  EmptyClipboard();
-  bool copied = false;
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
-    if (void* bytes = GlobalLock(memory)) {
-      std::memcpy(bytes, text.c_str(), text.size() + 1);
-      GlobalUnlock(memory);
-      copied = SetClipboardData(CF_TEXT, memory) != nullptr;
-    }
-    if (!copied) GlobalFree(memory);
-  }
-  CloseClipboard();
-  return copied;
 }
 
 short DialogUnits(int pixels, int baseUnit, int unitsPerBase) {
@@ -535,7 +520,7 @@ bool IsCopyKey(const MSG& message, HWND box) {
 void CopyBox(const MessageBoxTemplate& box) {
   std::vector<std::string> captions;
   for (const BoxButton& button : box.Buttons().buttons) captions.push_back(box.SlotCaption(button.slot));
-  CopyTextToClipboard(nullptr, CopiedBoxText(box.Caption(), box.Text(), captions));
+  PlaceOnClipboard(nullptr, CopiedBoxText(box.Caption(), box.Text(), captions));
 }
 
 // Runs the box with its own message loop while the owner is disabled. A

@@ -18,13 +18,6 @@ std::string HideSettingName(const StoreSession& session) { return session.vendor
 
 bool ProductMode(const StoreSession& session) { return session.notificationId.empty(); }
 
-std::string SelectedProductTitle(const StoreSession& session) {
-  if (session.selectedProduct < 0 ||
-      static_cast<std::size_t>(session.selectedProduct) >= session.products.size())
-    return std::string();
-  return FieldText(session.products[session.selectedProduct].title);
-}
-
 void CentreOver(HWND dialog, HWND owner) {
   RECT mine;
   RECT main;
@@ -44,9 +37,9 @@ void OnInitDialog(const StoreSession& session, HWND dialog) {
   ShowWindow(dialog, SW_SHOW);
   CentreOver(dialog, session.mainWindow);
   if (ProductMode(session)) {
-    SetWindowTextA(dialog, (SelectedProductTitle(session) + " Information").c_str());
+    SetWindowTextA(dialog, (session.selected.title + " Information").c_str());
     ShowWindow(GetDlgItem(dialog, IDC_HIDE_NOTICE), SW_HIDE);
-    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, EditControlText(session.readMoreText).c_str());
+    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, EditControlText(session.selected.readMoreText).c_str());
   } else {
     SetWindowTextA(dialog, (session.vendorName + " Notifications").c_str());
     SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, EditControlText(session.notificationText).c_str());

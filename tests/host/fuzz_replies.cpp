@@ -1,13 +1,16 @@
-// Fuzzes the catalog reader, the list plan built on it, the notice reader,
-// and the split and encode helpers with arbitrary reply bytes.
+// Fuzzes the catalog reader, the list plan and the panel texts built on it,
+// purchase records, picture headers, the notice reader, and the split and
+// encode helpers with arbitrary reply bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/picture_bytes.h"
 #include "catalog/catalog_records.h"
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
+#include "download/selected_product.h"
 #include "net/store_address.h"
 #include "ui/message_box_rules.h"
 #include "ui/notification_reply.h"
@@ -24,7 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int owned = size % 3 - 1;
     PlanProductList(products, reply.substr(0, 8),
                     [owned](const std::string& id) { return id.size() % 2 ? owned : 1; });
+    for (const CatalogProduct& product : products) {
+      PlanBundleOffer(product, rows, products);
+      SelectedProduct selected;
+      selected.price = product.price;
+      selected.salePrice = product.salePrice;
+      PlanPriceTexts(product, selected, size % 2 == 0);
+    }
   }
+
+  SelectedProduct purchase;
+  TakePurchaseRecord(purchase, reply);
+  ReadFileList(purchase.fileName);
+  OrderInformation(purchase);
+  PictureSize pictureSize;
+  ReadPictureSize(reply, pictureSize);
+  PictureWorthDecoding(reply);
 
   const char separator = size ? static_cast<char>(data[0]) : '|';
   std::size_t total = 0;

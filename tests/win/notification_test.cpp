@@ -234,9 +234,8 @@ TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   StartAndPaint();
   ASSERT_EQ(shown.size(), 1u);
 
-  ASSERT_GT(session().products.size(), 1u);
-  session().selectedProduct = 1;
-  session().readMoreText = "The whole description.\r\nSecond line.";
+  session().selected.title = "Harbour Tugs";
+  session().selected.readMoreText = "The whole description.\r\nSecond line.";
   closeWith = [](HWND d) {
     Click(d, IDC_HIDE_NOTICE);  // hidden, but ticked all the same
     Click(d, IDC_NOTICE_CONTINUE);
@@ -244,7 +243,7 @@ TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   NMHDR click = {GetDlgItem(window, IDC_READ_MORE), IDC_READ_MORE, static_cast<UINT>(NM_CLICK)};
   SendMessageA(window, WM_NOTIFY, IDC_READ_MORE, reinterpret_cast<LPARAM>(&click));
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1].caption, FieldText(session().products[1].title) + " Information");
+  EXPECT_EQ(shown[1].caption, "Harbour Tugs Information");
   EXPECT_EQ(shown[1].text, "The whole description.\r\nSecond line.");
   EXPECT_FALSE(shown[1].hideBoxVisible);
   EXPECT_TRUE(shown[1].whiteText);

@@ -91,9 +91,10 @@ void SetNotice(const std::string& number, const std::string& text) {
   Exchange("POST", target, text);
 }
 
-std::vector<LoggedRequest> Log(const std::string& path) {
-  const std::string text =
-      Exchange("GET", path.empty() ? "/control/log" : "/control/log?path=" + QueryEscape(path), "");
+std::vector<LoggedRequest> Log(const std::string& path, const std::string& listener) {
+  std::string target = "/control/log?path=" + QueryEscape(path);
+  if (!listener.empty()) target += "&listener=" + QueryEscape(listener);
+  const std::string text = Exchange("GET", target, "");
   std::vector<LoggedRequest> requests;
   std::size_t at = 0;
   while (at < text.size()) {
