@@ -68,6 +68,7 @@ const std::vector<Simulator::Route>& Simulator::routes() {
     // Keyed by path and form action; the first match wins, "*" takes any action.
     static const std::vector<Route> table = {
         {Role::Store, "/v7udizaduv1.asp", "catalog", &Simulator::catalog},
+        {Role::Store, "/v7udizaduv1.asp", "getpurchases", &Simulator::purchases},
         {Role::Store, "/v7udizaduv1.asp", "*", &Simulator::unknownAction},
         {Role::Files, "/sendfile.php", "*", &Simulator::sendFile},
     };
@@ -124,6 +125,17 @@ Response Simulator::catalog(const Request&, const Form& form) {
     if (v == seed_.vendors.end()) return textReply("Error:1");
     if (form.get("version") != "2.11") return textReply("err:version");
     return textReply(catalogReply(v->second));
+}
+
+// The login: the account's purchases from one vendor, or "Error:1" for an unknown
+// vendor or wrong credentials.
+Response Simulator::purchases(const Request&, const Form& form) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const std::string vendorId = form.get("vendorid");
+    if (!seed_.vendors.count(vendorId)) return textReply("Error:1");
+    const Account* account = findAccount(seed_, form.get("email"), form.get("password"));
+    if (!account) return textReply("Error:1");
+    return textReply(purchasesReply(*account, vendorId));
 }
 
 Response Simulator::unknownAction(const Request&, const Form&) { return textReply("Error:1"); }
