@@ -1,10 +1,13 @@
-// Fuzzes the catalog reader, the list plan built on it, and the split and
-// encode helpers with arbitrary reply bytes.
+// Fuzzes the catalog and purchases readers, the list plan built on them, the
+// credential cipher, and the split and encode helpers with arbitrary bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "account/credential_cipher.h"
+#include "account/purchase_records.h"
 #include "catalog/catalog_records.h"
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
@@ -23,6 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PlanProductList(products, reply.substr(0, 8),
                     [owned](const std::string& id) { return id.size() % 2 ? owned : 1; });
   }
+
+  PurchasesReply purchases;
+  const int count = ReadPurchasesReply(reply, purchases);
+  if (count >= 0) {
+    if (purchases.purchases.size() != static_cast<std::size_t>(count) + 1) __builtin_trap();
+    std::string record;
+    FindPurchaseRecord(purchases.purchases, reply.substr(0, size % 12), &record);
+  }
+
+  // The saved password: any stored text deciphers without harm, and every
+  // text without a zero byte comes back from its stored form.
+  CredentialCipher(reply, CipherDirection::kDecipher);
+  const std::string password = reply.substr(0, std::min(reply.find('\0'), kMaxCipherText));
+  const std::string stored = CredentialCipher(password, CipherDirection::kEncipher);
+  if (CredentialCipher(stored, CipherDirection::kDecipher) != password) __builtin_trap();
+  EscapeCredential(reply);
 
   const char separator = size ? static_cast<char>(data[0]) : '|';
   std::size_t total = 0;
