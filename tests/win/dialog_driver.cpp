@@ -33,6 +33,9 @@ INT_PTR CALLBACK DriverProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return result;
   }
   if (message == kRunActions) {
+    // The modal loop shows the dialog once its queue is first empty; show it
+    // now so that an ended dialog is one that EndDialog has hidden.
+    ShowWindow(dialog, SW_SHOW);
     DialogUser user(dialog);
     if (run.actions) run.actions(user);
     if (!user.Ended()) EndDialog(dialog, kDialogLeftOpen);
