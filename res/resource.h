@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDI_APP_ICON 115
+#define IDB_CHECKOUT_BANNER 1142
 
 #define IDD_MAIN_WINDOW 1114
 #define IDC_LOGIN 1115

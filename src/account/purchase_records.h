@@ -9,20 +9,10 @@
 // One bought product as received: fourteen fields separated by "*".
 using PurchaseRecord = std::string;
 
-// Positions of the fields of a PurchaseRecord.
+// Positions of the record fields that the lookup reads.
 enum PurchaseField {
   kPurchaseProductId = 0,
-  kPurchaseTitle = 1,
   kPurchaseFiles = 2,  // one file name, "name:size/name:size...", or "VOUCHER"
-  kPurchaseVersion = 3,
-  kPurchaseFileSize = 4,
-  kPurchaseCertificate = 7,
-  kPurchaseSerialNumber = 8,
-  kPurchaseCartCode = 9,
-  kPurchaseListPrice = 11,  // "legacy" for a product no longer sold
-  kPurchasePostProcess = 12,
-  kPurchaseOrderNumber = 13,
-  kPurchaseFieldCount = 14,
 };
 
 // The header of a purchases reply: status, first name, an account text the

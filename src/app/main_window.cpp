@@ -2,12 +2,16 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+
 #include "account/account.h"
 #include "app/shell.h"
+#include "app/drawn_image.h"
 #include "app/startup.h"
 #include "app/store_session.h"
 #include "app/win_handles.h"
 #include "catalog/catalog.h"
+#include "download/product_panel.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "ui/app_message_box.h"
@@ -41,6 +45,9 @@ void OnInitDialog(StoreSession& session, HWND window) {
   saleFont = MakeArialFont(window, 11, FW_NORMAL);
   SendDlgItemMessageA(window, IDC_PRODUCT_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont.get()), TRUE);
   SendDlgItemMessageA(window, IDC_SALE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(saleFont.get()), TRUE);
+  FetchImage("/vendors/" + session.vendorId + "/logo_s.png", session.logoImage, window);
+  session.logoImage.x = 10;
+  session.logoImage.y = 4;
   session.windowInitialised = true;
 }
 
@@ -72,8 +79,7 @@ void OnLogout(StoreSession& session) {
   AccountEntry(session, kAccountLogout);
   session.shoppingEnabled = false;
   session.selectedProduct = -1;
-  // TODO(product panel): ShowProductPanel(session) redraws the panel here, in
-  // its no-product state, once the product panel exists.
+  ShowProductPanel(session);
   RefreshStore(session);
 }
 
@@ -133,10 +139,72 @@ bool OnCommand(StoreSession& session, int id, int code) {
   }
 }
 
-void OnPaint(HWND window) {
+void OnPaint(StoreSession& session, HWND window) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
+  {
+    const WindowDc picture(GetDlgItem(window, IDC_PRODUCT_PICTURE));
+    DrawImage(session.productImage, picture.get());
+  }
+  DrawImage(session.logoImage, paint.hdc);
   EndPaint(window, &paint);
+}
+
+// The picture control paints itself from the product picture, on the
+// button face where there is none.
+bool OnDrawItem(const StoreSession& session, const DRAWITEMSTRUCT& item) {
+  if (item.CtlID != IDC_PRODUCT_PICTURE) return false;
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  DrawImage(session.productImage, item.hDC);
+  return true;
+}
+
+// Puts text alone on the clipboard; false when it was not placed.
+bool PlaceOnClipboard(HWND owner, const std::string& text) {
+  if (!OpenClipboard(owner)) return false;
+  bool placed = false;
+  if (EmptyClipboard()) {
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+      if (void* bytes = GlobalLock(memory)) {
+        std::memcpy(bytes, text.c_str(), text.size() + 1);
+        GlobalUnlock(memory);
+        placed = SetClipboardData(CF_TEXT, memory) != nullptr;
+      }
+      // The clipboard owns the memory only once it took it.
+      if (!placed) GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+  return placed;
+}
+
+// A click on the order information: the first link copies the certificate,
+// any other the serial number.
+void CopyPurchaseCode(StoreSession& session, int link) {
+  const bool certificate = link == 0;
+  const std::string& code = certificate ? session.selected.certificate : session.selected.serialNumber;
+  if (PlaceOnClipboard(session.mainWindow, code)) {
+    AppMessageBox(nullptr, session.mainWindow,
+                  std::string(certificate ? "Your Certificate Number: " : "Your Serial Number: ") +
+                      code + " has been copied to your clipboard. You can paste using CTRL + V.",
+                  "Copied to Clipboard", MB_ICONEXCLAMATION | MB_OK);
+  } else {
+    AppMessageBox(nullptr, session.mainWindow, "There was an error copying the text to the clipboard",
+                  "Error Copying to Clipboard", MB_ICONEXCLAMATION | MB_OK);
+  }
+  SetFocus(GetDlgItem(session.mainWindow, IDC_FILE_STATUS));
+}
+
+bool OnNotify(StoreSession& session, const NMHDR& header, LPARAM lParam) {
+  if (header.idFrom == IDC_PRODUCT_LIST && header.code == LVN_ITEMCHANGED) {
+    ShowProductPanel(session);
+    return true;
+  }
+  if (header.idFrom == IDC_ORDER_INFO && header.code == NM_CLICK) {
+    CopyPurchaseCode(session, reinterpret_cast<const NMLINK*>(lParam)->item.iLink);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -163,8 +231,12 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
       return OnCommand(session, LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
     case WM_PAINT:
-      OnPaint(window);
+      OnPaint(session, window);
       return TRUE;
+    case WM_DRAWITEM:
+      return OnDrawItem(session, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
+    case WM_NOTIFY:
+      return OnNotify(session, *reinterpret_cast<const NMHDR*>(lParam), lParam) ? TRUE : FALSE;
     default:
       return FALSE;
   }
@@ -180,6 +252,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
     InitCommonControlsEx(&classes);
     window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN_WINDOW), nullptr, MainWindowProc, 0);
   });
+  if (window) session.mainWindow = window;
   return window;
 }
 

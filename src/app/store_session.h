@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/drawn_image.h"
 #include "catalog/catalog_records.h"
+#include "download/selected_product.h"
 
 struct StoreSession {
   // Main window.
@@ -41,7 +43,14 @@ struct StoreSession {
 
   // Product panel.
   int shownListItem = 0;
+  int listRowNow = 0;
   std::string productSupportUrl;
+  SelectedProduct selected;
+  DrawnImage productImage;  // drawn in control 1119 at (0, 0)
+  DrawnImage logoImage;     // drawn at (10, 4) of the main window
+
+  // Downloaded-file records.
+  std::string fallbackPath;
 
   // Login.
   std::string customerEmail;

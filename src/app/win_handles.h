@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objidl.h>
 #include <wininet.h>
 
 #include <utility>
@@ -47,6 +48,11 @@ struct GdiObjectTraits {
 };
 using GdiFont = UniqueHandle<HFONT, GdiObjectTraits>;
 using GdiBitmap = UniqueHandle<HBITMAP, GdiObjectTraits>;
+
+struct ComReleaseTraits {
+  static void Close(IUnknown* object) { object->Release(); }
+};
+using StreamRef = UniqueHandle<IStream*, ComReleaseTraits>;
 
 struct MemoryDcTraits {
   static void Close(HDC dc) { DeleteDC(dc); }

@@ -1,5 +1,6 @@
-// Fuzzes the catalog and purchases readers, the list plan built on them, the
-// credential cipher, and the split and encode helpers with arbitrary bytes.
+// Fuzzes the catalog and purchases readers, the list plan and the panel
+// texts built on them, purchase records, picture headers, the credential
+// cipher, and the split and encode helpers with arbitrary bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +9,11 @@
 
 #include "account/credential_cipher.h"
 #include "account/purchase_records.h"
+#include "app/picture_bytes.h"
 #include "catalog/catalog_records.h"
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
+#include "download/selected_product.h"
 #include "net/store_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int owned = size % 3 - 1;
     PlanProductList(products, reply.substr(0, 8),
                     [owned](const std::string& id) { return id.size() % 2 ? owned : 1; });
+    for (const CatalogProduct& product : products) {
+      PlanBundleOffer(product, rows, products);
+      SelectedProduct selected;
+      selected.price = product.price;
+      selected.salePrice = product.salePrice;
+      PlanPriceTexts(product, selected, size % 2 == 0);
+    }
   }
 
   PurchasesReply purchases;
@@ -42,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stored = CredentialCipher(password, CipherDirection::kEncipher);
   if (CredentialCipher(stored, CipherDirection::kDecipher) != password) __builtin_trap();
   EscapeCredential(reply);
+
+  SelectedProduct purchase;
+  TakePurchaseRecord(purchase, reply);
+  ReadFileList(purchase.fileName);
+  OrderInformation(purchase);
+  PictureSize pictureSize;
+  ReadPictureSize(reply, pictureSize);
+  PictureWorthDecoding(reply);
 
   const char separator = size ? static_cast<char>(data[0]) : '|';
   std::size_t total = 0;

@@ -113,8 +113,8 @@ std::vector<std::vector<std::string>> AgentTest::ListRows() const {
   return rows;
 }
 
-std::vector<std::string> AgentTest::ComboEntries() const {
-  const HWND combo = GetDlgItem(window, IDC_CATEGORY_FILTER);
+std::vector<std::string> AgentTest::ComboEntries(int id) const {
+  const HWND combo = GetDlgItem(window, id);
   std::vector<std::string> entries;
   const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {

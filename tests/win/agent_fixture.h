@@ -12,6 +12,7 @@
 
 #include "app/store_session.h"
 #include "dialog_driver.h"
+#include "resource.h"
 
 struct ShownMessage {
   HWND owner;
@@ -51,7 +52,8 @@ class AgentTest : public ::testing::Test {
   bool Enabled(int id) const;
   bool Visible(int id) const;
   std::vector<std::vector<std::string>> ListRows() const;
-  std::vector<std::string> ComboEntries() const;
+  // The entries of a combo box, the category filter unless another is named.
+  std::vector<std::string> ComboEntries(int id = IDC_CATEGORY_FILTER) const;
   int SelectedRow() const;
   std::vector<std::string> MessageTexts() const;
 

@@ -1,6 +1,7 @@
 // Login, the purchases request, the Login dialog, Logout and the saved login,
 // against storesim's demo accounts.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,6 +84,13 @@ class LoginTest : public AgentTest {
     }));
   }
 
+  void SelectRow(int row) {
+    const HWND list = GetDlgItem(window, IDC_PRODUCT_LIST);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Pump();
+  }
+
   Texts ProductTitles() const {
     Texts titles;
     for (const auto& row : ListRows()) titles.push_back(row[0]);
@@ -162,7 +170,16 @@ TEST_F(LoginTest, OwnedProductsStandOnTopAndMyLibraryShowsOnlyThem) {
   ChooseCategory("My Library");
   EXPECT_EQ(ListRows(), owned);
 
-  // A record longer than 199 characters comes back whole, order number included.
+  // Selecting an owned product shows the owned-product layout with its order.
+  // The record of the three-file product is longer than 199 characters and
+  // comes back whole, order number included.
+  SelectRow(2);
+  EXPECT_EQ(session().selected.productId, "sc-glenmoor");
+  EXPECT_EQ(session().selected.orderNumber, "100877");
+  EXPECT_TRUE(session().selected.multiFile);
+  EXPECT_FALSE(Enabled(IDC_ADD_TO_CART));
+  EXPECT_TRUE(Enabled(IDC_OPEN_FILE_FOLDER));
+  EXPECT_NE(ControlText(IDC_ORDER_INFO).find("100877"), std::string::npos);
   std::string record;
   EXPECT_EQ(FindPurchase(session(), "SC-GLENMOOR", &record), 1);
   EXPECT_GT(record.size(), 199u);

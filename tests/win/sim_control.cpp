@@ -85,9 +85,10 @@ void Drop(const std::string& path, const std::string& action, int times) {
   Exchange("POST", Target("drop", path, action, times), "");
 }
 
-std::vector<LoggedRequest> Log(const std::string& path) {
-  const std::string text =
-      Exchange("GET", path.empty() ? "/control/log" : "/control/log?path=" + QueryEscape(path), "");
+std::vector<LoggedRequest> Log(const std::string& path, const std::string& listener) {
+  std::string target = "/control/log?path=" + QueryEscape(path);
+  if (!listener.empty()) target += "&listener=" + QueryEscape(listener);
+  const std::string text = Exchange("GET", target, "");
   std::vector<LoggedRequest> requests;
   std::size_t at = 0;
   while (at < text.size()) {

@@ -26,8 +26,9 @@ void Script(const std::string& path, const std::string& action, const std::strin
             int times = 1);
 // The next matching request has its connection dropped.
 void Drop(const std::string& path, const std::string& action, int times = 1);
-// Requests received since the last reset, oldest first; only path's when given.
-std::vector<LoggedRequest> Log(const std::string& path = "");
+// Requests received since the last reset, oldest first; only path's when
+// given, and only those on listener ("https", "http", ...) when given.
+std::vector<LoggedRequest> Log(const std::string& path = "", const std::string& listener = "");
 
 // The reply of a store catalog built from records of fields.
 std::string CatalogReply(const std::vector<std::vector<std::string>>& products);

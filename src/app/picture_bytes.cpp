@@ -1,0 +1,108 @@
+#include "app/picture_bytes.h"
+
+#include <cstring>
+
+namespace {
+
+const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+const std::size_t kPngSignatureLength = 8;
+
+unsigned Byte(const std::string& bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+unsigned long BigEndian32(const std::string& bytes, std::size_t at) {
+  return (static_cast<unsigned long>(Byte(bytes, at)) << 24) | (Byte(bytes, at + 1) << 16) |
+         (Byte(bytes, at + 2) << 8) | Byte(bytes, at + 3);
+}
+
+unsigned BigEndian16(const std::string& bytes, std::size_t at) {
+  return (Byte(bytes, at) << 8) | Byte(bytes, at + 1);
+}
+
+bool IsPng(const std::string& bytes) {
+  return bytes.size() >= kPngSignatureLength &&
+         std::memcmp(bytes.data(), kPngSignature, kPngSignatureLength) == 0;
+}
+
+bool IsJpeg(const std::string& bytes) {
+  return bytes.size() >= 3 && Byte(bytes, 0) == 0xFF && Byte(bytes, 1) == 0xD8 && Byte(bytes, 2) == 0xFF;
+}
+
+// IHDR is the first chunk: length, "IHDR", width, height.
+bool ReadPngSize(const std::string& bytes, PictureSize& size) {
+  if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return false;
+  const unsigned long width = BigEndian32(bytes, 16);
+  const unsigned long height = BigEndian32(bytes, 20);
+  if (width > 0x7FFFFFFFul || height > 0x7FFFFFFFul) return false;
+  size.width = static_cast<int>(width);
+  size.height = static_cast<int>(height);
+  return true;
+}
+
+bool IsStartOfFrame(unsigned marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks the marker segments up to the first start-of-frame, which holds the size.
+bool ReadJpegSize(const std::string& bytes, PictureSize& size) {
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (Byte(bytes, at) != 0xFF) return false;
+    const unsigned marker = Byte(bytes, at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a segment
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;  // image end or scan before any frame
+    const unsigned length = BigEndian16(bytes, at + 2);
+    if (length < 2) return false;
+    if (IsStartOfFrame(marker)) {
+      if (length < 7 || at + 9 > bytes.size()) return false;
+      size.height = static_cast<int>(BigEndian16(bytes, at + 5));
+      size.width = static_cast<int>(BigEndian16(bytes, at + 7));
+      return true;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+// A whole PNG ends with its IEND chunk (type and checksum).
+bool PngIsWhole(const std::string& bytes) {
+  const std::size_t end = bytes.rfind("IEND");
+  return end != std::string::npos && end + 8 == bytes.size();
+}
+
+// A whole JPEG ends with its end-of-image marker; blanks or NUL bytes may follow.
+bool JpegIsWhole(const std::string& bytes) {
+  const std::string padding(" \r\n\t\0", 5);
+  std::size_t end = bytes.size();
+  while (end > 0 && padding.find(bytes[end - 1]) != std::string::npos) --end;
+  return end >= 4 && Byte(bytes, end - 2) == 0xFF && Byte(bytes, end - 1) == 0xD9;
+}
+
+}  // namespace
+
+bool ReadPictureSize(const std::string& bytes, PictureSize& size) {
+  if (IsPng(bytes)) return ReadPngSize(bytes, size);
+  if (IsJpeg(bytes)) return ReadJpegSize(bytes, size);
+  return false;
+}
+
+bool PictureSizeAccepted(const PictureSize& size) {
+  return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide &&
+         size.height <= kMaxPictureSide;
+}
+
+bool PictureWorthDecoding(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > kMaxPictureBytes) return false;
+  const bool png = IsPng(bytes);
+  const bool jpeg = IsJpeg(bytes);
+  if (!png && !jpeg) return true;
+  PictureSize size;
+  if (!ReadPictureSize(bytes, size) || !PictureSizeAccepted(size)) return false;
+  return png ? PngIsWhole(bytes) : JpegIsWhole(bytes);
+}
