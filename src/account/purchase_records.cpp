@@ -59,7 +59,7 @@ int ReadPurchasesReply(const std::string& text, PurchasesReply& reply) {
 }
 
 int FindPurchaseRecord(const std::vector<std::string>& purchases, const std::string& productId,
-                       std::string* record) {
+                       PurchaseRecord* record) {
   const std::string wanted = LowerCase(productId);
   for (std::size_t i = 1; i < purchases.size(); ++i) {
     const std::vector<std::string> fields = SplitText(purchases[i], '*');

@@ -53,4 +53,4 @@ int ReadPurchasesReply(const std::string& text, PurchasesReply& reply);
 // product id equals productId without regard to letter case, skipping
 // vouchers; 0 when there is none. purchases[0] is the summary.
 int FindPurchaseRecord(const std::vector<std::string>& purchases, const std::string& productId,
-                       std::string* record);
+                       PurchaseRecord* record);
