@@ -1,15 +1,44 @@
-// The customer's login and what the account has bought.
+// The customer's login, what the account has bought, and the saved login.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 
 struct StoreSession;
 
+// Modes of AccountEntry.
+enum AccountEntryMode { kAccountRefresh = 0, kAccountLogout = 1, kAccountDialog = 2 };
+
+// Asks the store for the account's purchases with the session's e-mail and
+// password; this is also the login. The number of purchase records, or a
+// PurchasesResult (account/purchase_records.h).
+int RequestPurchases(StoreSession& session);
+
+// kAccountRefresh: logs in again, opening the Login dialog when the
+// credentials are missing or rejected. kAccountLogout: forgets the login and
+// the saved credentials. kAccountDialog: the account dialog.
+int AccountEntry(StoreSession& session, int mode);
+
+// Refreshes the login and brings the main window's login controls up to
+// date; true when the account is logged in and has a first name.
+bool RefreshLoginState(StoreSession& session);
+
 // 1 when the account owns productId (record, when given, receives the whole
-// purchase record), 0 when it does not, -1 when nobody is logged in, -2 for
-// an empty id.
+// purchase record), 0 when it does not or the cart is in gift mode, -1 when
+// nobody is logged in, -2 for an empty id.
 int FindPurchase(const StoreSession& session, const std::string& productId, std::string* record);
 
-// Brings the main window's login controls up to date; true when the account
-// is logged in and has a first name.
-bool RefreshLoginState(StoreSession& session);
+// Shows the account dialog (resource 1084) owned by owner and returns its
+// result, 1 when an account was created. Account management is not built
+// yet: nothing opens and the result is 0.
+INT_PTR OpenAccountDialog(HWND owner);
+
+// The saved login under the program's registry key: "email" as plain text,
+// "password" enciphered. Save: 1, 0 when the key can be neither opened nor
+// created, -1 when a value cannot be written. Load: 1 for a usable pair (the
+// account is then known), -1 for an unusable one (both emptied), 0 when the
+// key cannot be opened (nothing changes). Delete always returns 1.
+int SaveCredentials(const StoreSession& session);
+int LoadCredentials(StoreSession& session);
+int DeleteCredentials();

@@ -1,43 +1,140 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <cctype>
+#include <memory>
+#include <stdexcept>
 
 #include "account/account.h"
+#include "account/login_dialog.h"
+#include "account/purchase_records.h"
+#include "app/shell.h"
 #include "app/store_session.h"
 #include "net/reply_text.h"
+#include "net/server_request.h"
+#include "net/store_address.h"
 #include "resource.h"
 
 namespace {
 
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+bool UsableCredentials(const StoreSession& session) {
+  return session.customerEmail.size() >= kMinEmailLength &&
+         session.customerPassword.size() >= kMinPasswordLength;
 }
 
-}  // namespace
+void Logout(StoreSession& session) {
+  session.customerEmail.clear();
+  session.customerPassword.clear();
+  DeleteCredentials();
+  session.accountKnown = false;
+  session.accountVerified = false;
+  session.purchases.clear();
+  session.customerFirstName.clear();
+  // loggedIn is left to the next request, which clears it.
+}
 
-int FindPurchase(const StoreSession& session, const std::string& productId, std::string* record) {
-  if (!session.loggedIn) return -1;
-  if (productId.empty()) return -2;
-  const std::string wanted = LowerCase(productId);
-  for (std::size_t i = 1; i < session.purchases.size(); ++i) {
-    const std::vector<std::string> fields = SplitText(session.purchases[i], '*');
-    if (LowerCase(fields[0]) != wanted) continue;
-    if (fields.size() > 2 && fields[2] == "VOUCHER") continue;
-    if (record) *record = session.purchases[i];
-    return 1;
+int RefreshLogin(StoreSession& session) {
+  if (!session.storeReady) return kPurchasesNotReady;
+  try {
+    const int result = RequestPurchases(session);
+    if (result != kPurchasesNoCredentials && result != kPurchasesRejected) {
+      session.accountKnown = true;
+      return result;
+    }
+    session.loginDialogOpen = true;
+    RunModalDialog(session.instance, IDD_LOGIN, nullptr, LoginDialogProc);
+    session.loginDialogOpen = false;
+    return session.accountKnown ? result : 0;
+  } catch (const std::exception&) {
+    session.loginDialogOpen = false;
+    return 0;
   }
-  return 0;
 }
 
-bool RefreshLoginState(StoreSession& session) {
-  // Until a login is made nobody is logged in.
+void ShowLoggedOut(StoreSession& session) {
   const HWND window = session.mainWindow;
   SetDlgItemTextA(window, IDC_LOGIN_STATUS, "You are not logged in.");
   EnableWindow(GetDlgItem(window, IDC_LOGIN), TRUE);
   for (const int id : {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART})
     EnableWindow(GetDlgItem(window, id), FALSE);
+}
+
+}  // namespace
+
+int RequestPurchases(StoreSession& session) {
+  if (!session.storeReady) return kPurchasesNotReady;
+  if (!UsableCredentials(session)) return kPurchasesNoCredentials;
+  session.loggedIn = false;
+  try {
+    auto request = std::make_unique<ServerRequest>();
+    request->secure = 1;
+    request->SetBody(std::string("action=getpurchases") + clientVersionParams +
+                     "&email=" + EscapeCredential(session.customerEmail) +
+                     "&password=" + EscapeCredential(session.customerPassword) +
+                     "&vendorid=" + session.requestVendorId);
+    request->SetUrl(StoreUrl(true, "/v7udizaduv1.asp"));
+    request->Perform();
+    PurchasesReply reply;
+    const int result = ReadPurchasesReply(request->response, reply);
+    session.purchases.clear();
+    if (result == kPurchasesRejected) {
+      // A changed password must not lead to a failed automatic login at every start.
+      DeleteCredentials();
+      session.customerEmail.clear();
+      session.customerPassword.clear();
+      session.accountKnown = false;
+    }
+    if (result < 0) return result;
+    session.loggedIn = true;
+    session.customerFirstName = reply.summary.firstName;
+    session.taxRate = reply.summary.taxRate;
+    if (reply.summary.verified == "1") session.accountVerified = true;
+    session.purchases = std::move(reply.purchases);
+    return result;
+  } catch (const std::exception&) {
+    session.purchases.clear();
+    return kPurchasesFailed;
+  }
+}
+
+int AccountEntry(StoreSession& session, int mode) {
+  switch (mode) {
+    case kAccountLogout:
+      Logout(session);
+      return 0;
+    case kAccountDialog:
+      OpenAccountDialog(nullptr);
+      return 0;
+    default:
+      return RefreshLogin(session);
+  }
+}
+
+INT_PTR OpenAccountDialog(HWND /*owner*/) {
+  // Account management (resource 1084) is not built yet.
+  return 0;
+}
+
+bool RefreshLoginState(StoreSession& session) {
+  AccountEntry(session, kAccountRefresh);
+  if (session.loggedIn) {
+    CopyField(session.welcomeName, session.customerFirstName);
+    if (session.welcomeName[0] != '\0') {
+      const HWND window = session.mainWindow;
+      SetDlgItemTextA(window, IDC_LOGIN_STATUS, ("Welcome " + FieldText(session.welcomeName)).c_str());
+      EnableWindow(GetDlgItem(window, IDC_LOGIN), FALSE);
+      EnableWindow(GetDlgItem(window, IDC_LOGOUT), TRUE);
+      EnableWindow(GetDlgItem(window, IDC_EDIT_ACCOUNT), TRUE);
+      session.shoppingEnabled = true;
+      return true;
+    }
+  }
+  ShowLoggedOut(session);
   return false;
+}
+
+int FindPurchase(const StoreSession& session, const std::string& productId, std::string* record) {
+  if (!session.loggedIn) return -1;
+  if (productId.empty()) return -2;
+  // In gift mode anything can be bought again.
+  if (session.giftMode) return 0;
+  return FindPurchaseRecord(session.purchases, productId, record);
 }

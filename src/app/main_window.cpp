@@ -10,6 +10,7 @@
 #include "app/win_handles.h"
 #include "catalog/catalog.h"
 #include "download/product_panel.h"
+#include "net/reply_text.h"
 #include "resource.h"
 #include "ui/app_message_box.h"
 #include "ui/notification_dialog.h"
@@ -60,6 +61,38 @@ void OnLogin(StoreSession& session) {
   }
 }
 
+void OnLogout(StoreSession& session) {
+  const HWND window = session.mainWindow;
+  if (AppMessageBox(nullptr, window,
+                    "Are you sure you want to log out? Any products in your cart or discounts "
+                    "applied will be lost.",
+                    "Logout Confirmation", MB_YESNO) != IDYES)
+    return;
+  SetDlgItemTextA(window, IDC_LOGIN_STATUS, "You are not logged in. Please select the Login button.");
+  ShowOwnedProductControls(session, false);
+  EnableControls(window, {IDC_LOGIN}, true);
+  EnableControls(window, {IDC_LOGOUT, IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, false);
+  SetDlgItemTextA(window, IDC_CHECKOUT, "Checkout (0) Items");
+  CopyField(session.welcomeName, "");
+  // TODO(cart): ClearCart(session) empties the cart here once the cart exists.
+  AccountEntry(session, kAccountLogout);
+  session.shoppingEnabled = false;
+  session.selectedProduct = -1;
+  ShowProductPanel(session);
+  RefreshStore(session);
+}
+
+void OnEditAccount(StoreSession& session) {
+  if (session.loginDialogOpen) return;
+  AccountEntry(session, kAccountDialog);
+  CopyField(session.welcomeName, "");
+  if (session.loggedIn && !session.customerFirstName.empty()) {
+    CopyField(session.welcomeName, session.customerFirstName);
+    SetDlgItemTextA(session.mainWindow, IDC_LOGIN_STATUS,
+                    ("Welcome " + FieldText(session.welcomeName)).c_str());
+  }
+}
+
 void OnCategoryChosen(StoreSession& session) {
   const HWND combo = GetDlgItem(session.mainWindow, IDC_CATEGORY_FILTER);
   const LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
@@ -84,6 +117,12 @@ bool OnCommand(StoreSession& session, int id, int code) {
       return true;
     case IDC_LOGIN:
       OnLogin(session);
+      return true;
+    case IDC_LOGOUT:
+      OnLogout(session);
+      return true;
+    case IDC_EDIT_ACCOUNT:
+      OnEditAccount(session);
       return true;
     case IDC_SELECT_FOLDER:
       ChangeDownloadFolder(session);

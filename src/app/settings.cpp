@@ -51,3 +51,10 @@ int WriteSetting(const std::string& name, const std::string& text) {
     return -1;
   return 1;
 }
+
+int DeleteSetting(const std::string& name) {
+  RegistryKey key = OpenSettingsKey();
+  if (!key) return 0;
+  RegDeleteValueA(key.get(), name.c_str());
+  return 1;
+}

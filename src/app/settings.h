@@ -17,3 +17,7 @@ int ReadSetting(const std::string& name, std::string& value);
 // Stores text, creating the key when needed. 1 on success, 0 when the key
 // cannot be opened or created, -1 when the value cannot be stored.
 int WriteSetting(const std::string& name, const std::string& text);
+
+// Deletes a value when the key exists. 1 when the key could be opened (the
+// value is gone, or was never there), 0 when it could not.
+int DeleteSetting(const std::string& name);

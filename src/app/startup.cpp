@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "account/account.h"
+#include "account/purchase_records.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/store_session.h"
@@ -75,6 +76,9 @@ int InitVendorParams(StoreSession& session, const std::string& vendorName,
   session.requestVendorPassword = vendorPassword;
   session.vendorParams = "&vendor=" + FormEncode(vendorName) + "&vendorid=" + vendorId +
                          "&vendorpwd=" + vendorPassword + "&channel=" + "0";
+  if (session.customerEmail.size() < kMinEmailLength ||
+      session.customerPassword.size() < kMinPasswordLength)
+    LoadCredentials(session);
   session.currencySymbol = "$";
   session.storeReady = true;
   return 1;

@@ -56,9 +56,18 @@ struct StoreSession {
   std::string customerEmail;
   std::string customerPassword;
   bool loggedIn = false;
+  bool accountKnown = false;
+  bool accountVerified = false;
+  std::string customerFirstName;
+  std::string taxRate;
+  // Element 0 is the account summary, then one purchase record per element.
+  std::vector<std::string> purchases;
+  char welcomeName[150] = {};
   bool loginDialogOpen = false;
   bool shoppingEnabled = false;
-  std::vector<std::string> purchases;
+
+  // Cart. Set by the cart dialog: everything may be bought again as a gift.
+  bool giftMode = false;
 
   // Notices.
   std::string notificationId;

@@ -37,6 +37,24 @@ std::string FormEncode(const std::string& value) {
   return encoded;
 }
 
+std::string EscapeCredential(const std::string& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(value.size());
+  for (const char c : value) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const bool printable = byte >= 0x20 && byte < 0x7F;
+    if (printable && c != '+' && c != '%' && c != '&' && c != '=') {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0x0F];
+    }
+  }
+  return escaped;
+}
+
 std::string Int64Text(std::int64_t value) { return std::to_string(value); }
 
 std::string UInt64Text(std::uint64_t value) { return std::to_string(value); }

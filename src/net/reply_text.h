@@ -16,6 +16,12 @@ std::vector<std::string> SplitText(const std::string& text, char separator);
 // taken as they are (ANSI code page); no UTF-8 conversion.
 std::string FormEncode(const std::string& value);
 
+// The customer's e-mail address or password for a request body: "+", "%",
+// "&", "=" and bytes outside printable ASCII become "%" and two hexadecimal
+// digits, so the store's form decoder reads the value back unchanged; every
+// other character goes as it stands.
+std::string EscapeCredential(const std::string& value);
+
 std::string Int64Text(std::int64_t value);
 std::string UInt64Text(std::uint64_t value);
 // Like std::stoi: throws std::invalid_argument without digits and

@@ -1,4 +1,5 @@
 #include "catalog.h"
+#include "seed_text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,8 +21,6 @@ const std::array<const char*, kCatalogFieldCount> kCatalogFieldKeys = {
     "categories", "hidden", "field8",   "field9",         "field10", "field11",
     "sale-price", "field13", "cart-attribute", "field15", "support-url", "field17",
     "bundle-offer"};
-
-namespace {
 
 bool readFile(const fs::path& p, std::string* out) {
     std::ifstream in(p, std::ios::binary);
@@ -55,8 +54,6 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// Seed texts are shown by a Windows program in its ANSI code page: keep them to
-// printable ASCII (plus line breaks and tabs in descriptions).
 bool plainText(const std::string& s, bool multiLine) {
     return std::all_of(s.begin(), s.end(), [multiLine](char c) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -65,11 +62,10 @@ bool plainText(const std::string& s, bool multiLine) {
     });
 }
 
-// "key: value" lines up to the first blank line.
 bool parseHeaderBlock(const std::vector<std::string>& ls, size_t* bodyStart,
                       std::map<std::string, std::string>* kv, const std::string& source,
-                      std::string* error) {
-    size_t i = 0;
+                      std::string* error, size_t first) {
+    size_t i = first;
     for (; i < ls.size(); ++i) {
         const std::string& line = ls[i];
         if (trim(line).empty()) {
@@ -92,6 +88,8 @@ bool parseHeaderBlock(const std::vector<std::string>& ls, size_t* bodyStart,
     *bodyStart = i;
     return true;
 }
+
+namespace {
 
 // The body after the header block, without surrounding blank lines, its lines
 // joined by CRLF (the agent shows it in a Windows multi-line edit control).
@@ -251,6 +249,7 @@ bool loadSeedData(const std::string& dataDir, SeedData* out, std::string* error)
             return false;
         }
     }
+    if (!loadAccounts(dataDir, &data, error)) return false;
     *out = std::move(data);
     return true;
 }

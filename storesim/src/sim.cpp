@@ -69,6 +69,7 @@ const std::vector<Simulator::Route>& Simulator::routes() {
     static const std::vector<Route> table = {
         {Role::Store, "/v7udizaduv1.asp", "catalog", &Simulator::catalog},
         {Role::Store, "/v7udizaduv1.asp", "qsnotify", &Simulator::notice},
+        {Role::Store, "/v7udizaduv1.asp", "getpurchases", &Simulator::purchases},
         {Role::Store, "/v7udizaduv1.asp", "*", &Simulator::unknownAction},
         {Role::Files, "/sendfile.php", "*", &Simulator::sendFile},
     };
@@ -132,6 +133,17 @@ Response Simulator::notice(const Request&, const Form& form) {
     std::lock_guard<std::mutex> lock(mu_);
     auto v = seed_.vendors.find(form.get("vendorid"));
     return textReply(v == seed_.vendors.end() ? "" : noticeReply(v->second));
+}
+
+// The login: the account's purchases from one vendor, or "Error:1" for an unknown
+// vendor or wrong credentials.
+Response Simulator::purchases(const Request&, const Form& form) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const std::string vendorId = form.get("vendorid");
+    if (!seed_.vendors.count(vendorId)) return textReply("Error:1");
+    const Account* account = findAccount(seed_, form.get("email"), form.get("password"));
+    if (!account) return textReply("Error:1");
+    return textReply(purchasesReply(*account, vendorId));
 }
 
 Response Simulator::unknownAction(const Request&, const Form&) { return textReply("Error:1"); }

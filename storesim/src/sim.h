@@ -64,6 +64,7 @@ private:
     // Store web server.
     Response catalog(const Request& req, const Form& form);
     Response notice(const Request& req, const Form& form);
+    Response purchases(const Request& req, const Form& form);
     Response unknownAction(const Request& req, const Form& form);
     Response staticFile(const Request& req);
     // File servers.

@@ -375,6 +375,109 @@ TEST(SeedData, NoticeFilesAndReply) {
     EXPECT_FALSE(calder.noticeText.empty());
 }
 
+TEST(SeedData, DemoAccountsCoverTheLoginCases) {
+    SeedData data;
+    std::string error;
+    ASSERT_TRUE(loadSeedData(STORESIM_DATA, &data, &error)) << error;
+    auto calderPurchases = [](const Account& a) {
+        std::vector<const Purchase*> out;
+        for (const Purchase& p : a.purchases)
+            if (p.vendorId == "calder") out.push_back(&p);
+        return out;
+    };
+    struct Kind {
+        const char* name;
+        std::function<bool(const Account&)> is;
+    } kinds[] = {
+        {"owns several products, vouchers apart",
+         [&](const Account& a) {
+             auto ps = calderPurchases(a);
+             return std::count_if(ps.begin(), ps.end(), [](const Purchase* p) {
+                        return p->fields[kPurchaseFiles] != "VOUCHER";
+                    }) >= 3;
+         }},
+        {"owns nothing with a success reply",
+         [&](const Account& a) { return calderPurchases(a).empty() && !a.error2WhenNothingBought; }},
+        {"owns nothing with Error: 2",
+         [&](const Account& a) { return calderPurchases(a).empty() && a.error2WhenNothingBought; }},
+        {"unverified", [](const Account& a) { return a.verified != "1"; }},
+        {"e-mail and password that a form body must escape", [](const Account& a) {
+             return a.email.find('+') != std::string::npos &&
+                    a.password.find_first_of("+") != std::string::npos &&
+                    a.password.find('%') != std::string::npos &&
+                    a.password.find('&') != std::string::npos &&
+                    a.password.find('=') != std::string::npos;
+         }},
+    };
+    for (const Kind& k : kinds)
+        EXPECT_TRUE(std::any_of(data.accounts.begin(), data.accounts.end(), k.is)) << k.name;
+
+    struct PurchaseKind {
+        const char* name;
+        std::function<bool(const Purchase&)> is;
+    } purchaseKinds[] = {
+        {"two or more files",
+         [](const Purchase& p) { return p.fields[kPurchaseFiles].find('/') != std::string::npos; }},
+        {"single file with a serial number",
+         [](const Purchase& p) {
+             return p.fields[kPurchaseFiles].find('/') == std::string::npos &&
+                    p.fields[kPurchaseFiles] != "VOUCHER" && !p.fields[kPurchaseSerial].empty();
+         }},
+        {"no serial number", [](const Purchase& p) {
+             return p.fields[kPurchaseFiles] != "VOUCHER" && p.fields[kPurchaseSerial].empty();
+         }},
+        {"legacy", [](const Purchase& p) { return p.fields[kPurchaseListPrice] == "legacy"; }},
+        {"vendor post-processing", [](const Purchase& p) { return p.fields[kPurchasePostProcess] == "1"; }},
+        {"voucher", [](const Purchase& p) { return p.fields[kPurchaseFiles] == "VOUCHER"; }},
+    };
+    const Account* owner = nullptr;
+    for (const Account& a : data.accounts)
+        if (!owner || calderPurchases(a).size() > calderPurchases(*owner).size()) owner = &a;
+    ASSERT_NE(owner, nullptr);
+    for (const PurchaseKind& k : purchaseKinds)
+        EXPECT_TRUE(std::any_of(owner->purchases.begin(), owner->purchases.end(), k.is))
+            << owner->email << ": " << k.name;
+}
+
+TEST(SeedData, AccountFileRejections) {
+    SeedData data;
+    std::string error;
+    ASSERT_TRUE(loadSeedData(STORESIM_DATA, &data, &error)) << error;
+    const std::string account = "email: a@example.com\npassword: Secret123\n";
+    const std::string purchase = "\nvendor: calder\nproduct: at4-tundra\nfiles: a.exe\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"needs \"email\"", "password: Secret123\n"},
+        {"unknown account key", account + "colour: red\n"},
+        {"empty-reply must be", account + "empty-reply: maybe\n"},
+        {"without * or |", "email: a@example.com\npassword: Sec*ret123\n"},
+        {"printable ASCII", account + "first-name: Jos\xc3\xa9\n"},
+        {"needs \"vendor\", \"product\" and \"files\"", account + "\nvendor: calder\nproduct: at4-tundra\n"},
+        {"unknown vendor", account + "\nvendor: nobody\nproduct: at4-tundra\nfiles: a.exe\n"},
+        {"sells no", account + "\nvendor: calder\nproduct: nothing\nfiles: a.exe\n"},
+        {"unknown purchase key", account + purchase + "colour: red\n"},
+        {"no account", "# only a comment\n"},
+    };
+    Account parsed;
+    ASSERT_TRUE(parseAccount(account + purchase + "serial: S-1\n", "ok", data.vendors, &parsed, &error))
+        << error;
+    ASSERT_EQ(parsed.purchases.size(), 1u);
+    const auto& fields = parsed.purchases[0].fields;
+    EXPECT_EQ(fields[kPurchaseTitle], "AT-4 Tundra Bush Trainer");
+    EXPECT_EQ(fields[kPurchaseCartCode], "01");
+    EXPECT_EQ(fields[kPurchaseListPrice], "29.95");
+    EXPECT_EQ(fields[kPurchasePostProcess], "0");
+    EXPECT_EQ(fields[kPurchaseSerial], "S-1");
+    EXPECT_EQ(parsed.verified, "1");
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_FALSE(parseAccount(c.text, c.name, data.vendors, &parsed, &error)) << c.name;
+        EXPECT_NE(error.find(c.name), std::string::npos) << c.name << ": " << error;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Against a running server
 
@@ -444,6 +547,53 @@ TEST_F(Running, CatalogReplyHasNineteenFieldsWithinTheirWidths) {
                 << "record " << r << " field " << f;
         EXPECT_TRUE(ids.insert(fields[0]).second) << fields[0];
     }
+}
+
+TEST_F(Running, PurchasesRequestIsTheLogin) {
+    const std::string pilotSummary = "success*Robin*Calder Flight Club*0.07*1";
+    auto body = [](const std::string& email, const std::string& password,
+                   const std::string& vendor = "calder") {
+        return "action=getpurchases&version=2.11&qs=2&email=" + email + "&password=" + password +
+               "&vendorid=" + vendor;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string start;  // the reply begins with this
+        size_t records;
+    } cases[] = {
+        {"owner", body("pilot@example.com", "Tailwind88"), pilotSummary + "|\n", 5},
+        {"e-mail letter case ignored", body("Pilot@Example.COM", "Tailwind88"), pilotSummary, 5},
+        {"wrong password", body("pilot@example.com", "tailwind88"), "Error:1", 0},
+        {"unknown e-mail", body("nobody@example.com", "Tailwind88"), "Error:1", 0},
+        {"unknown vendor", body("pilot@example.com", "Tailwind88", "nobody"), "Error:1", 0},
+        {"no credentials", "action=getpurchases&vendorid=calder", "Error:1", 0},
+        {"owns nothing", body("newcomer@example.com", "Harbour42"), "success*Sam**0.00*1", 0},
+        {"Error: 2", body("quiet@example.com", "Meadow77x"), "Error: 2*Jo**0.05*1", 0},
+        {"unverified", body("unverified@example.com", "Pending55"), "success*Casey**0.07*0|", 1},
+        {"escaped values", body("ann%2Bsims@example.com", "P%2Bss%25w%26rd%3D1"), "success*Ann**0.07*1|", 1},
+        {"a raw + is a blank", body("ann+sims@example.com", "P%2Bss%25w%26rd%3D1"), "Error:1", 0},
+        {"a raw & ends the value", body("ann%2Bsims@example.com", "P%2Bss%25w&rd%3D1"), "Error:1", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = post("/v7udizaduv1.asp", c.body);
+        EXPECT_EQ(reply.rfind(c.start, 0), 0u) << c.name << ": " << reply;
+        auto elements = split(reply, '|');
+        if (reply.rfind("Error:", 0) == 0) {
+            EXPECT_EQ(elements.size(), 1u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(split(elements[0], '*').size(), 5u) << c.name;
+        ASSERT_EQ(elements.size() - 1, c.records) << c.name;
+        for (size_t i = 1; i < elements.size(); ++i) {
+            EXPECT_EQ(elements[i][0], '\n') << c.name << " filler of record " << i;
+            EXPECT_EQ(split(elements[i].substr(1), '*').size(), 14u) << c.name << " record " << i;
+        }
+    }
+    // Vouchers come as records of their own; the record order is the seed order.
+    auto pilot = split(post("/v7udizaduv1.asp", body("pilot@example.com", "Tailwind88")), '|');
+    EXPECT_EQ(pilot[1].substr(1, 11), "at4-tundra*");
+    EXPECT_EQ(split(pilot[5], '*')[2], "VOUCHER");
 }
 
 TEST_F(Running, PicturesAndMissingFiles) {

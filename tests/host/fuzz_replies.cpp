@@ -1,11 +1,15 @@
-// Fuzzes the catalog reader, the list plan and the panel texts built on it,
-// purchase records, picture headers, the notice reader, and the split and
-// encode helpers with arbitrary reply bytes.
+// Fuzzes the catalog and purchases readers, the list plan and the panel
+// texts built on them, purchase records, picture headers, the credential
+// cipher, the notice reader, and the split and encode helpers with arbitrary
+// bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "account/credential_cipher.h"
+#include "account/purchase_records.h"
 #include "app/picture_bytes.h"
 #include "catalog/catalog_records.h"
 #include "catalog/product_list_plan.h"
@@ -35,6 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       PlanPriceTexts(product, selected, size % 2 == 0);
     }
   }
+
+  PurchasesReply purchases;
+  const int count = ReadPurchasesReply(reply, purchases);
+  if (count >= 0) {
+    if (purchases.purchases.size() != static_cast<std::size_t>(count) + 1) __builtin_trap();
+    std::string record;
+    FindPurchaseRecord(purchases.purchases, reply.substr(0, size % 12), &record);
+  }
+
+  // The saved password: any stored text deciphers without harm, and every
+  // text without a zero byte comes back from its stored form.
+  CredentialCipher(reply, CipherDirection::kDecipher);
+  const std::string password = reply.substr(0, std::min(reply.find('\0'), kMaxCipherText));
+  const std::string stored = CredentialCipher(password, CipherDirection::kEncipher);
+  if (CredentialCipher(stored, CipherDirection::kDecipher) != password) __builtin_trap();
+  EscapeCredential(reply);
 
   SelectedProduct purchase;
   TakePurchaseRecord(purchase, reply);

@@ -45,6 +45,23 @@ TEST(FormEncode, EncodesReservedAndHighBytes) {
   for (const auto& c : cases) EXPECT_EQ(FormEncode(c.value), c.encoded) << c.value;
 }
 
+TEST(EscapeCredential, EscapesOnlyWhatTheFormDecoderWouldMisread) {
+  const struct {
+    std::string value;
+    std::string escaped;
+  } cases[] = {
+      {"pilot@example.com", "pilot@example.com"},
+      {"ann+sims@example.com", "ann%2Bsims@example.com"},
+      {"P+ss%w&rd=1", "P%2Bss%25w%26rd%3D1"},
+      {"a b!#$'()*,/:;<>?@[]^_`{|}~-.\\\"", "a b!#$'()*,/:;<>?@[]^_`{|}~-.\\\""},
+      {"tab\t", "tab%09"},
+      {std::string("\0\x1f\x7f", 3), "%00%1F%7F"},
+      {"caf\xe9", "caf%E9"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeCredential(c.value), c.escaped) << c.value;
+}
+
 TEST(NumberTexts, WriteAndReadDecimal) {
   EXPECT_EQ(Int64Text(-9223372036854775807LL - 1), "-9223372036854775808");
   EXPECT_EQ(UInt64Text(18446744073709551615ULL), "18446744073709551615");

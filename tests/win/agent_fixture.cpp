@@ -36,6 +36,8 @@ void AgentTest::SetUp() {
     opened.push_back(target);
     return true;
   });
+  dialogs.Clear();
+  dialogs.Install();
 }
 
 void AgentTest::TearDown() {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/store_session.h"
+#include "dialog_driver.h"
 #include "resource.h"
 
 struct ShownMessage {
@@ -62,5 +63,7 @@ class AgentTest : public ::testing::Test {
   std::vector<ShownMessage> messages;
   std::deque<int> answers;  // answers to the next messages; IDOK when empty
   std::vector<std::string> opened;
+  // Modal dialogs; those without queued actions are cancelled.
+  ScriptedDialogs dialogs;
   bool quitPosted = false;
 };

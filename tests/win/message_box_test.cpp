@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "dialog_driver.h"
 #include "net/reply_text.h"
 #include "ui/app_message_box.h"
 
@@ -378,7 +377,7 @@ TEST_F(MessageBoxTest, TickedCheckBoxAnswerIsRememberedAndReturnedLater) {
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kRememberedKey, 0, KEY_READ, &key), ERROR_SUCCESS);
 
   scripts.push_back([](HWND box) {
-    Click(box, kBoxCheckBoxId);
+    SendDlgItemMessageA(box, kBoxCheckBoxId, BM_CLICK, 0, 0);
     PostMessageA(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
   });
   const int answer = AppMessageBox(&options, owner, "ask", "Ask", style);

@@ -7,7 +7,6 @@
 
 #include "agent_fixture.h"
 #include "app/settings.h"
-#include "dialog_driver.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "sim_control.h"
@@ -36,30 +35,35 @@ struct DialogView {
   POINT centre = {};
 };
 
+// A click on the check box, as the mouse does it.
+void ToggleHide(DialogUser& user) {
+  user.SetChecked(IDC_HIDE_NOTICE, !user.Checked(IDC_HIDE_NOTICE));
+  user.Click(IDC_HIDE_NOTICE);
+}
+
 class NotificationTest : public AgentTest {
  protected:
-  void SetUp() override {
-    AgentTest::SetUp();
-    // Each dialog is looked at, then closed by its script (Continue by default).
-    DriveModalDialogs(
-        [this](HWND dialog) {
-          DialogView view;
-          view.caption = Text(dialog);
-          view.text = Text(GetDlgItem(dialog, IDC_NOTICE_TEXT));
-          view.hideBoxVisible = IsWindowVisible(GetDlgItem(dialog, IDC_HIDE_NOTICE)) != FALSE;
-          const HDC dc = GetDC(dialog);
-          view.whiteText = SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_NOTICE_TEXT))) ==
-                           reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-          ReleaseDC(dialog, dc);
-          RECT rect;
-          GetWindowRect(dialog, &rect);
-          view.centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-          shown.push_back(view);
-          if (closeWith) closeWith(dialog);
-          else Click(dialog, IDC_NOTICE_CONTINUE);
-        },
-        &dialogIds);
+  // The next notification dialog is looked at, then closed by close
+  // (Continue when none is given).
+  void Answer(std::function<void(DialogUser&)> close = nullptr) {
+    dialogs.Answer(IDD_NOTIFICATION, [this, close](DialogUser& user) {
+      const HWND dialog = user.dialog();
+      DialogView view;
+      view.caption = Text(dialog);
+      view.text = Text(user.Item(IDC_NOTICE_TEXT));
+      view.hideBoxVisible = IsWindowVisible(user.Item(IDC_HIDE_NOTICE)) != FALSE;
+      const HDC dc = GetDC(dialog);
+      view.whiteText = SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                    reinterpret_cast<LPARAM>(user.Item(IDC_NOTICE_TEXT))) ==
+                       reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+      ReleaseDC(dialog, dc);
+      RECT rect;
+      GetWindowRect(dialog, &rect);
+      view.centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+      shown.push_back(view);
+      if (close) close(user);
+      else user.Click(IDC_NOTICE_CONTINUE);
+    });
   }
 
   void CreateSettingsKey() {
@@ -83,28 +87,34 @@ class NotificationTest : public AgentTest {
     Pump();
   }
 
+  std::vector<LoggedRequest> NoticeRequests() {
+    std::vector<LoggedRequest> notices;
+    for (const LoggedRequest& request : sim::Log(kNoticePath))
+      if (request.body.find("action=qsnotify") != std::string::npos) notices.push_back(request);
+    return notices;
+  }
+
   std::string Stored() {
     std::string value;
     ReadSetting(kHideSetting, value);
     return value;
   }
 
-  std::vector<int> dialogIds;
   std::vector<DialogView> shown;
-  std::function<void(HWND)> closeWith;
 };
 
 TEST_F(NotificationTest, NoticeRequestIsAPlainGetWithAFormBody) {
   sim::SetNotice("0042", "Maintenance on Sunday.");
   CreateSettingsKey();
+  Answer();
   StartAndPaint();
-  const std::vector<LoggedRequest> requests = sim::Log(kNoticePath);
-  ASSERT_EQ(requests.size(), 2u) << "the catalog, then the notice";
-  EXPECT_EQ(requests[1].method, "GET");
-  EXPECT_EQ(requests[1].body, "qs=2&action=qsnotify&vendorid=calder");
+  const std::vector<LoggedRequest> requests = NoticeRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].body, "qs=2&action=qsnotify&vendorid=calder");
 
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(dialogIds, std::vector<int>{IDD_NOTIFICATION});
+  EXPECT_EQ(dialogs.Shown().back().owner, window);
   EXPECT_EQ(session().notificationId, "0042");
   EXPECT_EQ(shown[0].caption, "Calder Simulation Studios Notifications");
   EXPECT_EQ(shown[0].text, "Maintenance on Sunday.");
@@ -118,9 +128,10 @@ TEST_F(NotificationTest, NoticeRequestIsAPlainGetWithAFormBody) {
   EXPECT_TRUE(messages.empty());
 
   // Later paints neither ask nor show again.
+  Answer();
   Paint();
   Paint();
-  EXPECT_EQ(sim::Log(kNoticePath).size(), 2u);
+  EXPECT_EQ(NoticeRequests().size(), 1u);
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -148,6 +159,7 @@ TEST_F(NotificationTest, ShownOnlyWhenNewerThanTheHiddenOne) {
     sim::Script(kNoticePath, "qsnotify", c.reply);
     CreateSettingsKey();
     if (c.stored != "-") ASSERT_EQ(WriteSetting(kHideSetting, c.stored), 1);
+    Answer();
     StartAndPaint();
     EXPECT_EQ(shown.size(), c.shown ? 1u : 0u) << c.reply << " / " << c.stored;
     if (c.shown) EXPECT_EQ(shown[0].text, "One line.");
@@ -161,8 +173,9 @@ TEST_F(NotificationTest, ShownOnlyWhenNewerThanTheHiddenOne) {
 
 TEST_F(NotificationTest, NoNoticeWithoutTheProgramsKey) {
   sim::SetNotice("7", "A notice.");
+  Answer();
   StartAndPaint();
-  EXPECT_EQ(sim::Log(kNoticePath).size(), 2u) << "asked all the same";
+  EXPECT_EQ(NoticeRequests().size(), 1u) << "asked all the same";
   EXPECT_TRUE(shown.empty());
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -171,27 +184,27 @@ TEST_F(NotificationTest, NoNoticeWithoutTheProgramsKey) {
 TEST_F(NotificationTest, HideIsStoredOnlyWhenClosedTicked) {
   const struct {
     const char* name;
-    std::function<void(HWND)> close;
+    std::function<void(DialogUser&)> close;
     std::string stored;
     std::size_t hideMessages;
   } cases[] = {
       {"ticked, Continue",
-       [](HWND d) {
-         Click(d, IDC_HIDE_NOTICE);
-         Click(d, IDC_NOTICE_CONTINUE);
+       [](DialogUser& user) {
+         ToggleHide(user);
+         user.Click(IDC_NOTICE_CONTINUE);
        },
        "0042", 1},
       {"ticked, Escape",
-       [](HWND d) {
-         Click(d, IDC_HIDE_NOTICE);
-         SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+       [](DialogUser& user) {
+         ToggleHide(user);
+         user.Click(IDCANCEL);
        },
        "0042", 1},
       {"ticked and unticked",
-       [](HWND d) {
-         Click(d, IDC_HIDE_NOTICE);
-         Click(d, IDC_HIDE_NOTICE);
-         Click(d, IDC_NOTICE_CONTINUE);
+       [](DialogUser& user) {
+         ToggleHide(user);
+         ToggleHide(user);
+         user.Click(IDC_NOTICE_CONTINUE);
        },
        "", 1},
   };
@@ -199,7 +212,7 @@ TEST_F(NotificationTest, HideIsStoredOnlyWhenClosedTicked) {
     SetUp();
     sim::SetNotice("0042", "Hide me.");
     CreateSettingsKey();
-    closeWith = c.close;
+    Answer(c.close);
     StartAndPaint();
     ASSERT_EQ(shown.size(), 1u) << c.name;
     EXPECT_EQ(Stored(), c.stored) << c.name;
@@ -211,13 +224,13 @@ TEST_F(NotificationTest, HideIsStoredOnlyWhenClosedTicked) {
     window = nullptr;
     shown.clear();
     messages.clear();
-    closeWith = nullptr;
   }
 
   // Hidden 42 stays hidden at the next start; 43 shows.
   SetUp();
   sim::SetNotice("42", "Again.");
   ASSERT_EQ(WriteSetting(kHideSetting, "0042"), 1);
+  Answer();
   StartAndPaint();
   EXPECT_TRUE(shown.empty());
   DestroyWindow(window);
@@ -231,15 +244,16 @@ TEST_F(NotificationTest, HideIsStoredOnlyWhenClosedTicked) {
 TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   sim::SetNotice("0042", "The notice.");
   CreateSettingsKey();
+  Answer();
   StartAndPaint();
   ASSERT_EQ(shown.size(), 1u);
 
   session().selected.title = "Harbour Tugs";
   session().selected.readMoreText = "The whole description.\r\nSecond line.";
-  closeWith = [](HWND d) {
-    Click(d, IDC_HIDE_NOTICE);  // hidden, but ticked all the same
-    Click(d, IDC_NOTICE_CONTINUE);
-  };
+  Answer([](DialogUser& user) {
+    ToggleHide(user);  // hidden, but ticked all the same
+    user.Click(IDC_NOTICE_CONTINUE);
+  });
   NMHDR click = {GetDlgItem(window, IDC_READ_MORE), IDC_READ_MORE, static_cast<UINT>(NM_CLICK)};
   SendMessageA(window, WM_NOTIFY, IDC_READ_MORE, reinterpret_cast<LPARAM>(&click));
   ASSERT_EQ(shown.size(), 2u);
@@ -250,7 +264,8 @@ TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   EXPECT_EQ(session().notificationId, "");
   EXPECT_EQ(Stored(), "");
   EXPECT_TRUE(messages.empty() || messages.back().caption == "Notifications");
-  EXPECT_EQ(dialogIds, (std::vector<int>{IDD_NOTIFICATION, IDD_NOTIFICATION}));
+  EXPECT_EQ(dialogs.Shown().back().templateId, IDD_NOTIFICATION);
+  EXPECT_EQ(dialogs.Shown().back().owner, window);
 }
 
 TEST_F(NotificationTest, MegabyteNoticeIsShownWhole) {
@@ -258,6 +273,7 @@ TEST_F(NotificationTest, MegabyteNoticeIsShownWhole) {
   while (text.size() < 1024 * 1024) text += "A notice line that goes on and on. ";
   sim::Script(kNoticePath, "qsnotify", "         9" + text);
   CreateSettingsKey();
+  Answer();
   StartAndPaint();
   ASSERT_EQ(shown.size(), 1u);
   // Shown whole; long lines get breaks so that the edit control takes it at once.
@@ -270,6 +286,7 @@ TEST_F(NotificationTest, MegabyteNoticeIsShownWhole) {
 TEST_F(NotificationTest, FailedExchangeShowsNothing) {
   sim::Drop(kNoticePath, "qsnotify", 3);
   CreateSettingsKey();
+  Answer();
   StartAndPaint();
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(session().notificationText, "");
