@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -56,7 +55,8 @@ int RememberedAnswer(const MessageBoxOptions& options) {
   DWORD value = 0;
   DWORD size = sizeof value;
   DWORD type = 0;
-  const std::string name = RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
+  const std::string name =
+      RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
   if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
                        &size) != ERROR_SUCCESS ||
       type != REG_DWORD || (value & kBoxCheckBoxBits) == 0)
@@ -67,12 +67,15 @@ int RememberedAnswer(const MessageBoxOptions& options) {
 void RememberAnswer(const MessageBoxOptions& options, int result) {
   HKEY created = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, RememberedAnswerKey().c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &created, nullptr) != ERROR_SUCCESS)
+                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &created,
+                      nullptr) != ERROR_SUCCESS)
     return;
   RegistryKey key(created);
   const DWORD value = static_cast<DWORD>(result);
-  const std::string name = RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
-  RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  const std::string name =
+      RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
+  RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                 sizeof value);
 }
 
 short DialogUnits(int pixels, int baseUnit, int unitsPerBase) {
@@ -90,7 +93,8 @@ class TemplateWriter {
   }
   void Text(const std::string& text) {
     if (!text.empty()) {
-      const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      const int length =
+          MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
       const std::size_t at = words_.size();
       words_.resize(at + static_cast<std::size_t>(length));
       MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
@@ -122,7 +126,8 @@ struct MessageBoxItem {
 // in-memory dialog template.
 class MessageBoxTemplate {
  public:
-  MessageBoxTemplate(const MessageBoxOptions& options, UINT style, std::string text, std::string caption)
+  MessageBoxTemplate(const MessageBoxOptions& options, UINT style, std::string text,
+                     std::string caption)
       : options_(options), style_(style), text_(std::move(text)), caption_(std::move(caption)) {}
 
   void FillCaptions();
@@ -180,7 +185,8 @@ void MessageBoxTemplate::LayOut() {
   NONCLIENTMETRICSA metrics = {};
   metrics.cbSize = sizeof metrics;
   if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof metrics.lfMessageFont, &metrics.lfMessageFont);
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof metrics.lfMessageFont,
+               &metrics.lfMessageFont);
   font_ = metrics.lfMessageFont;
 
   MemoryDc dc(CreateCompatibleDC(nullptr));
@@ -189,7 +195,8 @@ void MessageBoxTemplate::LayOut() {
   TEXTMETRICA textMetrics = {};
   GetTextMetricsA(dc.get(), &textMetrics);
   SIZE alphabet = {};
-  GetTextExtentPoint32A(dc.get(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &alphabet);
+  GetTextExtentPoint32A(dc.get(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                        &alphabet);
   baseX_ = std::max(1, static_cast<int>((alphabet.cx / 26 + 1) / 2));
   baseY_ = std::max(1, static_cast<int>(textMetrics.tmHeight));
 
@@ -202,7 +209,8 @@ void MessageBoxTemplate::LayOut() {
   const bool hasIcon = options_.icon != nullptr || IconIdForStyle(style_) != 0;
   const int iconWidth = hasIcon ? GetSystemMetrics(SM_CXICON) : 0;
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  const int maxText = MaxBoxTextWidth(screenWidth, NewerStyle(), (options_.options & kBoxNarrowText) != 0, iconWidth);
+  const int maxText = MaxBoxTextWidth(screenWidth, NewerStyle(),
+                                      (options_.options & kBoxNarrowText) != 0, iconWidth);
 
   BoxMeasures m;
   m.newerStyle = NewerStyle();
@@ -222,7 +230,8 @@ void MessageBoxTemplate::LayOut() {
 
   const int minimumButton = MulDiv(50, baseX_, 4);
   for (const BoxButton& button : buttons_.buttons)
-    m.buttonWidths.push_back(BoxButtonWidth(measure(SlotCaption(button.slot), 0, DT_SINGLELINE).right, minimumButton));
+    m.buttonWidths.push_back(
+        BoxButtonWidth(measure(SlotCaption(button.slot), 0, DT_SINGLELINE).right, minimumButton));
   m.buttonHeight = BoxButtonHeight(baseY_, NewerStyle());
   if (checkBit_) {
     const RECT check = measure(SlotCaption(CheckBoxSlot(checkBit_)), 0, DT_SINGLELINE);
@@ -237,7 +246,8 @@ void MessageBoxTemplate::LayOut() {
     GdiFont captionFont(CreateFontIndirectA(&metrics.lfCaptionFont));
     const HGDIOBJ previous = SelectObject(captionDc.get(), captionFont.get());
     SIZE size = {};
-    GetTextExtentPoint32A(captionDc.get(), caption_.c_str(), static_cast<int>(std::min<std::size_t>(caption_.size(), 4096)), &size);
+    GetTextExtentPoint32A(captionDc.get(), caption_.c_str(),
+                          static_cast<int>(std::min<std::size_t>(caption_.size(), 4096)), &size);
     SelectObject(captionDc.get(), previous);
     m.captionWidth = static_cast<int>(size.cx) + 2 * GetSystemMetrics(SM_CXSIZE) + 24;
   }
@@ -246,7 +256,8 @@ void MessageBoxTemplate::LayOut() {
   RECT workArea = {0, 0, screenWidth, GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
   RECT frame = {0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, FALSE, WS_EX_DLGMODALFRAME);
+  AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, FALSE,
+                     WS_EX_DLGMODALFRAME);
   m.maxClientHeight = (workArea.bottom - workArea.top) - (frame.bottom - frame.top);
   m.scrollBarWidth = GetSystemMetrics(SM_CXVSCROLL);
 
@@ -260,9 +271,11 @@ void MessageBoxTemplate::LayOut() {
                       ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
                       layout_.text, ""});
   else
-    items_.push_back({kBoxTextId, kStaticClass, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, layout_.text, text_});
+    items_.push_back(
+        {kBoxTextId, kStaticClass, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, layout_.text, text_});
   for (std::size_t i = 0; i < buttons_.buttons.size(); ++i) {
-    DWORD buttonStyle = WS_TABSTOP | (i == buttons_.defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    DWORD buttonStyle =
+        WS_TABSTOP | (i == buttons_.defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     if (i == 0) buttonStyle |= WS_GROUP;
     items_.push_back({static_cast<WORD>(buttons_.buttons[i].result), kButtonClass, buttonStyle,
                       layout_.buttons[i], SlotCaption(buttons_.buttons[i].slot)});
@@ -274,7 +287,8 @@ void MessageBoxTemplate::LayOut() {
 
 std::vector<WORD> MessageBoxTemplate::DialogTemplate() const {
   TemplateWriter out;
-  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_VISIBLE;
+  DWORD style =
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_VISIBLE;
   if (style_ & kBoxSystemModal) style |= DS_SYSMODAL;
   out.Word(1);       // version
   out.Word(0xFFFF);  // extended template
@@ -286,12 +300,13 @@ std::vector<WORD> MessageBoxTemplate::DialogTemplate() const {
   out.Word(0);
   out.Word(static_cast<WORD>(DialogUnits(layout_.clientWidth, baseX_, 4)));
   out.Word(static_cast<WORD>(DialogUnits(layout_.clientHeight, baseY_, 8)));
-  out.Word(0);  // no menu
-  out.Word(0);  // the dialog class
+  out.Word(0);                        // no menu
+  out.Word(0);                        // the dialog class
   out.Text(caption_.substr(0, 255));  // the whole caption is set in WM_INITDIALOG
   {
     WindowDc screen(nullptr);
-    const int points = MulDiv(std::abs(font_.lfHeight), 72, GetDeviceCaps(screen.get(), LOGPIXELSY));
+    const int points =
+        MulDiv(std::abs(font_.lfHeight), 72, GetDeviceCaps(screen.get(), LOGPIXELSY));
     out.Word(static_cast<WORD>(std::max(points, 1)));
   }
   out.Word(static_cast<WORD>(font_.lfWeight));
@@ -355,7 +370,9 @@ void EndBox(HWND window, RunningBox& run, int result) {
   const MessageBoxOptions& options = run.box->Options();
   if (run.box->CheckBit() && IsDlgButtonChecked(window, kBoxCheckBoxId) == BST_CHECKED) {
     result |= static_cast<int>(run.box->CheckBit());
-    if (options.rememberKey[0] != '\0') RememberAnswer(options, result);
+    // A box that ran out of time was not answered: nothing to remember.
+    if (options.rememberKey[0] != '\0' && (result & 0xFFFF) != kResultTimedOut)
+      RememberAnswer(options, result);
   }
   KillTimer(window, kCountdownTimer);
   run.done = true;
@@ -368,7 +385,8 @@ void OnInitBox(HWND window, RunningBox& run) {
   run.font.reset(CreateFontIndirectA(&box.Font()));
   for (const MessageBoxItem& item : box.Items()) {
     const HWND control = GetDlgItem(window, item.id);
-    if (run.font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(run.font.get()), FALSE);
+    if (run.font)
+      SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(run.font.get()), FALSE);
     SetWindowPos(control, nullptr, item.rect.x, item.rect.y, item.rect.width, item.rect.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -377,8 +395,9 @@ void OnInitBox(HWND window, RunningBox& run) {
   if (layout.textScrolls) SetDlgItemTextA(window, kBoxTextId, EditControlText(box.Text()).c_str());
   if (GetDlgItem(window, kBoxIconId)) {
     const MessageBoxOptions& options = box.Options();
-    const HICON icon = options.icon ? LoadIconA(GetModuleHandleA(nullptr), options.icon)
-                                    : LoadIconA(nullptr, MAKEINTRESOURCEA(IconIdForStyle(box.Style())));
+    const HICON icon = options.icon
+                           ? LoadIconA(GetModuleHandleA(nullptr), options.icon)
+                           : LoadIconA(nullptr, MAKEINTRESOURCEA(IconIdForStyle(box.Style())));
     SendDlgItemMessageA(window, kBoxIconId, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     SetWindowPos(GetDlgItem(window, kBoxIconId), nullptr, layout.icon.x, layout.icon.y,
                  layout.icon.width, layout.icon.height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -390,7 +409,8 @@ void OnInitBox(HWND window, RunningBox& run) {
                      static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
-  GetMonitorInfoA(MonitorFromWindow(run.owner ? run.owner : window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  GetMonitorInfoA(MonitorFromWindow(run.owner ? run.owner : window, MONITOR_DEFAULTTOPRIMARY),
+                  &monitor);
   const RECT& work = monitor.rcWork;
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
@@ -490,7 +510,8 @@ INT_PTR CALLBACK MessageBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
       const COLORREF textColour = run.box->Options().textColour;
       const bool upper = id == kBoxTextId || id == kBoxIconId;
-      if (!(upper && ShadedLayout(run)) && !(id == kBoxTextId && textColour != static_cast<COLORREF>(-1)))
+      if (!(upper && ShadedLayout(run)) &&
+          !(id == kBoxTextId && textColour != static_cast<COLORREF>(-1)))
         return FALSE;
       const HDC dc = reinterpret_cast<HDC>(wParam);
       if (id == kBoxTextId && textColour != static_cast<COLORREF>(-1)) SetTextColor(dc, textColour);
@@ -507,25 +528,26 @@ INT_PTR CALLBACK MessageBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM
         run.result = kResultCancel;
       }
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
 bool IsCopyKey(const MSG& message, HWND box) {
-  return message.message == WM_KEYDOWN && message.wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) &&
-         (message.hwnd == box || IsChild(box, message.hwnd));
+  return message.message == WM_KEYDOWN && message.wParam == 'C' &&
+         (GetKeyState(VK_CONTROL) & 0x8000) && (message.hwnd == box || IsChild(box, message.hwnd));
 }
 
 void CopyBox(const MessageBoxTemplate& box) {
   std::vector<std::string> captions;
-  for (const BoxButton& button : box.Buttons().buttons) captions.push_back(box.SlotCaption(button.slot));
+  for (const BoxButton& button : box.Buttons().buttons)
+    captions.push_back(box.SlotCaption(button.slot));
   PlaceOnClipboard(nullptr, CopiedBoxText(box.Caption(), box.Text(), captions));
 }
 
 // Runs the box with its own message loop while the owner is disabled. A
 // quit message ends the box and is posted again for the program's loop.
-int RunBox(const MessageBoxTemplate& box, const std::vector<WORD>& dialogTemplate, HWND owner, int sound) {
+int RunBox(const MessageBoxTemplate& box, const std::vector<WORD>& dialogTemplate, HWND owner,
+           int sound) {
   RunningBox run;
   run.box = &box;
   run.owner = owner;
@@ -571,7 +593,8 @@ int RunBox(const MessageBoxTemplate& box, const std::vector<WORD>& dialogTemplat
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
 
 std::string EditControlText(const std::string& text) {
-  return BreakLongLines(text, kEditLineLimit, [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; });
+  return BreakLongLines(text, kEditLineLimit,
+                        [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; });
 }
 
 void SetMessageBoxShownHook(MessageBoxShownHook hook) { ShownHook() = std::move(hook); }
@@ -587,7 +610,8 @@ int AppMessageBox(const MessageBoxOptions* options, HWND owner, const std::strin
   }
   if ((style & kBoxIconMask) == 0x10 && (style & kBoxSystemModal))
     // Only the system's own bits: the ones above are this box's.
-    return MessageBoxA(owner, UpToNul(text).c_str(), UpToNul(shownCaption).c_str(), style & 0xFFFFFF);
+    return MessageBoxA(owner, UpToNul(text).c_str(), UpToNul(shownCaption).c_str(),
+                       style & 0xFFFFFF);
 
   try {
     MessageBoxOptions copy;

@@ -72,7 +72,8 @@ BoxButtons ButtonsForStyle(unsigned style) {
   row.buttons = ButtonSet(set);
   const bool okOnly = row.buttons.size() == 1;
   if ((style & 7) != 0) {
-    if (style & kBoxYesToAll) InsertAfter(row.buttons, kResultYes, {kSlotYesToAll, kResultYesToAll});
+    if (style & kBoxYesToAll)
+      InsertAfter(row.buttons, kResultYes, {kSlotYesToAll, kResultYesToAll});
     if (style & kBoxNoToAll) InsertAfter(row.buttons, kResultNo, {kSlotNoToAll, kResultNoToAll});
   }
   if (style & kBoxHelpButton) row.buttons.push_back({kSlotHelp, kResultHelp});
@@ -127,7 +128,8 @@ std::string CopiedBoxText(const std::string& caption, const std::string& text,
 
 std::string RememberedAnswerKeyPath(const std::string& company, const std::string& programPath) {
   const std::size_t slash = programPath.find_last_of("\\/:");
-  const std::string fileName = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+  const std::string fileName =
+      slash == std::string::npos ? programPath : programPath.substr(slash + 1);
   return "Software\\" + company + "\\" + fileName + "\\AppMessageBox";
 }
 
@@ -173,7 +175,9 @@ int BoxButtonWidth(int captionWidth, int minimumWidth) {
   return std::max(captionWidth + 24, minimumWidth);
 }
 
-int BoxButtonHeight(int baseUnitY, bool newerStyle) { return baseUnitY * (newerStyle ? 13 : 12) / 8; }
+int BoxButtonHeight(int baseUnitY, bool newerStyle) {
+  return baseUnitY * (newerStyle ? 13 : 12) / 8;
+}
 
 BoxLayout LayOutBox(const BoxMeasures& m) {
   BoxLayout layout;
@@ -190,7 +194,8 @@ BoxLayout LayOutBox(const BoxMeasures& m) {
 
   int textWidth = m.textWidth;
   int textHeight = m.textHeight;
-  if (m.maxClientHeight > 0 && fixedHeight + std::max(m.iconHeight, textHeight) > m.maxClientHeight) {
+  if (m.maxClientHeight > 0 &&
+      fixedHeight + std::max(m.iconHeight, textHeight) > m.maxClientHeight) {
     // Too tall for the screen: the text scrolls in the room that is left.
     layout.textScrolls = true;
     textHeight = std::max({m.maxClientHeight - fixedHeight, m.iconHeight, 3 * m.buttonHeight});
@@ -205,11 +210,12 @@ BoxLayout LayOutBox(const BoxMeasures& m) {
 
   int rowWidth = 0;
   for (const int width : m.buttonWidths) rowWidth += width;
-  if (!m.buttonWidths.empty()) rowWidth += kBoxButtonGap * static_cast<int>(m.buttonWidths.size() - 1);
+  if (!m.buttonWidths.empty())
+    rowWidth += kBoxButtonGap * static_cast<int>(m.buttonWidths.size() - 1);
 
-  layout.clientWidth = std::max({kBoxMinimumWidth, textX + textWidth + kBoxMargin,
-                                 rowWidth + 2 * kBoxMargin, m.checkBoxWidth + 2 * kBoxMargin,
-                                 std::min(m.captionWidth, m.maxCaptionWidth)});
+  layout.clientWidth =
+      std::max({kBoxMinimumWidth, textX + textWidth + kBoxMargin, rowWidth + 2 * kBoxMargin,
+                m.checkBoxWidth + 2 * kBoxMargin, std::min(m.captionWidth, m.maxCaptionWidth)});
 
   const int contentBottom = top + std::max(hasIcon ? m.iconHeight : 0, textHeight);
   layout.buttonAreaTop = contentBottom + gapBelowText;

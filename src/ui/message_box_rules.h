@@ -144,7 +144,7 @@ struct BoxMeasures {
   std::vector<int> buttonWidths;
   int buttonHeight = 0;
   int checkBoxWidth = 0, checkBoxHeight = 0;  // 0 without a check box
-  int maxClientHeight = 0;  // taller text scrolls instead
+  int maxClientHeight = 0;                    // taller text scrolls instead
   int scrollBarWidth = 0;
 };
 

@@ -39,7 +39,8 @@ void OnInitDialog(const StoreSession& session, HWND dialog) {
   if (ProductMode(session)) {
     SetWindowTextA(dialog, (session.selected.title + " Information").c_str());
     ShowWindow(GetDlgItem(dialog, IDC_HIDE_NOTICE), SW_HIDE);
-    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, EditControlText(session.selected.readMoreText).c_str());
+    SetDlgItemTextA(dialog, IDC_NOTICE_TEXT,
+                    EditControlText(session.selected.readMoreText).c_str());
   } else {
     SetWindowTextA(dialog, (session.vendorName + " Notifications").c_str());
     SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, EditControlText(session.notificationText).c_str());
@@ -74,7 +75,8 @@ int FetchNotification(StoreSession& session) {
     request->SetUrl(StoreUrl(false, "/v7udizaduv1.asp"));
     request->Perform();
     if (request->receivedBytes > 0 &&
-        ReadNotificationReply(request->response, session.notificationId, session.notificationText) == 1)
+        ReadNotificationReply(request->response, session.notificationId,
+                              session.notificationText) == 1)
       return 1;
   } catch (const std::exception&) {
   }
@@ -101,9 +103,7 @@ void ShowProductInformation(StoreSession& session) {
 INT_PTR CALLBACK NotificationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   const StoreSession& session = TheSession();
   switch (message) {
-    case WM_INITDIALOG:
-      OnInitDialog(session, dialog);
-      return FALSE;
+    case WM_INITDIALOG: OnInitDialog(session, dialog); return FALSE;
     case WM_CTLCOLORSTATIC:
       if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != IDC_NOTICE_TEXT) return FALSE;
       SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
@@ -114,13 +114,9 @@ INT_PTR CALLBACK NotificationDialogProc(HWND dialog, UINT message, WPARAM wParam
           if (HIWORD(wParam) == BN_CLICKED) OnHideClicked(session, dialog);
           return TRUE;
         case IDC_NOTICE_CONTINUE:
-        case IDCANCEL:
-          OnClose(session, dialog);
-          return TRUE;
-        default:
-          return FALSE;
+        case IDCANCEL: OnClose(session, dialog); return TRUE;
+        default: return FALSE;
       }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }

@@ -22,7 +22,7 @@ const char kRememberedKey[] = "Software\\Orvell Software\\agent_tests.exe\\AppMe
 struct BoxView {
   std::string caption;
   std::string text;
-  Texts buttons;       // left to right
+  Texts buttons;  // left to right
   std::vector<int> ids;
   std::vector<RECT> buttonRects;
   int defaultId = 0;
@@ -35,7 +35,8 @@ struct BoxView {
 
 std::string WindowText(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
   return text;
 }
 
@@ -137,7 +138,7 @@ TEST_F(MessageBoxTest, StylesShowTheirButtonsIconAndAnswer) {
       {&coupon, 0x20000023, {"Auto-Lookup (Upgrades Only)", "Enter Manually", "Cancel"}, true},
   };
   for (const auto& c : cases) {
-    const std::vector<int> ids = c.style == MB_YESNO ? std::vector<int>{IDYES, IDNO}
+    const std::vector<int> ids = c.style == MB_YESNO     ? std::vector<int>{IDYES, IDNO}
                                  : c.style == 0x20000023 ? std::vector<int>{IDYES, IDNO, IDCANCEL}
                                                          : std::vector<int>{IDOK};
     for (const int id : ids) {
@@ -162,7 +163,9 @@ TEST_F(MessageBoxTest, StylesShowTheirButtonsIconAndAnswer) {
 TEST_F(MessageBoxTest, LayoutWrapsTheTextAndCentresTheButtons) {
   const std::string longText =
       "Your default Kestrum Agent download folder has been successfully set. We will now close "
-      "this application. " + std::string(20, 'x') + " Please restart this application for the "
+      "this application. " +
+      std::string(20, 'x') +
+      " Please restart this application for the "
       "settings to take effect, and then choose a product to download from the list again.";
   const MessageBoxOptions coupon = CouponOptions();
   const struct {
@@ -183,7 +186,8 @@ TEST_F(MessageBoxTest, LayoutWrapsTheTextAndCentresTheButtons) {
       RECT room;
       GetClientRect(text, &room);
       const HDC dc = GetDC(text);
-      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
+      const HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
       const std::string shown = WindowText(text);
       RECT needed = {0, 0, room.right, 0};
       DrawTextA(dc, shown.c_str(), -1, &needed,
@@ -244,7 +248,8 @@ TEST_F(MessageBoxTest, EscapeAnswersCancelOrOkAndNothingElse) {
   const struct {
     UINT style;
     int result;
-  } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}, {MB_YESNO, IDNO}};
+  } cases[] = {
+      {MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}, {MB_YESNO, IDNO}};
   for (const auto& c : cases) {
     scripts.push_back([](HWND box) {
       PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
@@ -319,7 +324,8 @@ TEST_F(MessageBoxTest, OwnerIsDisabledWhileOneOrTwoBoxesRun) {
 
 TEST_F(MessageBoxTest, HugeTextAndCaptionAreShownWholeWithinTheScreen) {
   std::string text;
-  while (text.size() < 100 * 1024) text += "Line " + std::to_string(text.size()) + " of a long text.\r\n";
+  while (text.size() < 100 * 1024)
+    text += "Line " + std::to_string(text.size()) + " of a long text.\r\n";
   const std::string caption(100 * 1024, 'c');
   scripts.push_back([](HWND box) {
     RECT window;
@@ -386,8 +392,9 @@ TEST_F(MessageBoxTest, TickedCheckBoxAnswerIsRememberedAndReturnedLater) {
             ERROR_SUCCESS);
   DWORD stored = 0;
   DWORD size = sizeof stored;
-  EXPECT_EQ(RegQueryValueExA(key, "coupon7", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(key, "coupon7", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(stored, static_cast<DWORD>(answer));
 
   // Now the answer comes back without a box.
@@ -422,7 +429,8 @@ TEST_F(MessageBoxTest, StopIconSystemModalGoesToTheSystemBox) {
       },
       nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
-  const int result = AppMessageBox(nullptr, owner, "system", "System Stop", MB_ICONSTOP | MB_SYSTEMMODAL);
+  const int result =
+      AppMessageBox(nullptr, owner, "system", "System Stop", MB_ICONSTOP | MB_SYSTEMMODAL);
   UnhookWindowsHookEx(hook);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(captions, Texts{"System Stop"});
@@ -435,7 +443,8 @@ TEST_F(MessageBoxTest, HookAnswersWithoutABox) {
     seen.push_back(text + "|" + caption + "|" + std::to_string(style));
     return IDNO;
   });
-  EXPECT_EQ(AppMessageBox(nullptr, owner, "hooked", "", MB_YESNO | MB_ICONSTOP | MB_SYSTEMMODAL), IDNO);
+  EXPECT_EQ(AppMessageBox(nullptr, owner, "hooked", "", MB_YESNO | MB_ICONSTOP | MB_SYSTEMMODAL),
+            IDNO);
   SetMessageBoxHook(nullptr);
   EXPECT_EQ(seen, Texts{"hooked|Error|" + std::to_string(MB_YESNO | MB_ICONSTOP | MB_SYSTEMMODAL)});
   EXPECT_TRUE(views.empty());

@@ -22,7 +22,8 @@ const char kHideMessage[] =
 
 std::string Text(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
   return text;
 }
 
@@ -61,15 +62,17 @@ class NotificationTest : public AgentTest {
       GetWindowRect(dialog, &rect);
       view.centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
       shown.push_back(view);
-      if (close) close(user);
-      else user.Click(IDC_NOTICE_CONTINUE);
+      if (close)
+        close(user);
+      else
+        user.Click(IDC_NOTICE_CONTINUE);
     });
   }
 
   void CreateSettingsKey() {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
