@@ -6,6 +6,7 @@
 #include "account/account.h"
 #include "account/login_dialog.h"
 #include "account/purchase_records.h"
+#include "app/main_window.h"
 #include "app/shell.h"
 #include "app/store_session.h"
 #include "net/reply_text.h"
@@ -52,9 +53,8 @@ int RefreshLogin(StoreSession& session) {
 void ShowLoggedOut(StoreSession& session) {
   const HWND window = session.mainWindow;
   SetDlgItemTextA(window, IDC_LOGIN_STATUS, "You are not logged in.");
-  EnableWindow(GetDlgItem(window, IDC_LOGIN), TRUE);
-  for (const int id : {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART})
-    EnableWindow(GetDlgItem(window, id), FALSE);
+  EnableControls(window, {IDC_LOGIN}, true);
+  EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART}, false);
 }
 
 }  // namespace
@@ -120,9 +120,8 @@ bool RefreshLoginState(StoreSession& session) {
     if (session.welcomeName[0] != '\0') {
       const HWND window = session.mainWindow;
       SetDlgItemTextA(window, IDC_LOGIN_STATUS, ("Welcome " + FieldText(session.welcomeName)).c_str());
-      EnableWindow(GetDlgItem(window, IDC_LOGIN), FALSE);
-      EnableWindow(GetDlgItem(window, IDC_LOGOUT), TRUE);
-      EnableWindow(GetDlgItem(window, IDC_EDIT_ACCOUNT), TRUE);
+      EnableControls(window, {IDC_LOGIN}, false);
+      EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT}, true);
       session.shoppingEnabled = true;
       return true;
     }

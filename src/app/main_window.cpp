@@ -3,8 +3,8 @@
 #include <commctrl.h>
 
 #include "account/account.h"
-#include "app/shell.h"
 #include "app/drawn_image.h"
+#include "app/shell.h"
 #include "app/startup.h"
 #include "app/store_session.h"
 #include "app/win_handles.h"
@@ -21,10 +21,6 @@ namespace {
 // as the window.
 GdiFont titleFont;
 GdiFont saleFont;
-
-void EnableControls(HWND window, std::initializer_list<int> ids, bool enable) {
-  for (const int id : ids) EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE);
-}
 
 GdiFont MakeArialFont(HWND window, int points, int weight) {
   WindowDc screen(window);
@@ -193,6 +189,10 @@ bool OnNotify(StoreSession& session, const NMHDR& header, LPARAM lParam) {
 }
 
 }  // namespace
+
+void EnableControls(HWND window, std::initializer_list<int> ids, bool enable) {
+  for (const int id : ids) EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE);
+}
 
 void ShowOwnedProductControls(const StoreSession& session, bool owned) {
   const HWND window = session.mainWindow;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 struct StoreSession;
@@ -13,6 +14,9 @@ HWND CreateMainWindow(HINSTANCE instance);
 
 // Runs until the quit message; returns the process exit code.
 int RunMessageLoop();
+
+// Enables or disables the main window's controls with these ids.
+void EnableControls(HWND window, std::initializer_list<int> ids, bool enable);
 
 // Switches the right-hand panel between the owned-product layout and the
 // shopping layout.

@@ -31,10 +31,6 @@ std::string VendorValue(const char (&field)[Length]) {
   return text;
 }
 
-void EnableControls(HWND window, std::initializer_list<int> ids, bool enable) {
-  for (const int id : ids) EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE);
-}
-
 std::string RoamingAppDataFolder() {
   char path[MAX_PATH] = {};
   if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)

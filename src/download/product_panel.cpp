@@ -20,8 +20,6 @@ namespace {
 const int kRowTextLimit = 255;
 const char kOwnedMarker[] = "* ";
 
-void Enable(HWND window, int id, bool enable) { EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE); }
-
 void Show(HWND window, int id, bool show) { ShowWindow(GetDlgItem(window, id), show ? SW_SHOW : SW_HIDE); }
 
 void SetText(HWND window, int id, const std::string& text) { SetDlgItemTextA(window, id, text.c_str()); }
@@ -60,7 +58,7 @@ void ShowOwnedProduct(StoreSession& session, const std::string& record) {
     const HWND selector = GetDlgItem(window, IDC_FILE_SELECTOR);
     SendMessageA(selector, CB_RESETCONTENT, 0, 0);
     SendMessageA(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Select File..."));
-    Enable(window, IDC_DOWNLOAD_FILE, false);
+    EnableControls(window, {IDC_DOWNLOAD_FILE}, false);
     for (const FileEntry& file : selected.productFiles)
       SendMessageA(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(file.name.c_str()));
     SendMessageA(selector, CB_SETCURSEL, 0, 0);
@@ -68,10 +66,10 @@ void ShowOwnedProduct(StoreSession& session, const std::string& record) {
     Show(window, IDC_FILE_SELECTOR, true);
   } else {
     selected.fileSizeText = SizeText(selected.fileSize);
-    Enable(window, IDC_DOWNLOAD_FILE, true);
+    EnableControls(window, {IDC_DOWNLOAD_FILE}, true);
   }
   ShowOwnedProductControls(session, true);
-  Enable(window, IDC_CHECKOUT, CartCount(session) > 0);
+  EnableControls(window, {IDC_CHECKOUT}, CartCount(session) > 0);
   SetText(window, IDC_FILE_SELECTOR_STATUS, "File Status: Select a File...");
   ShowFileStatusControl(session);
   session.fallbackPath.clear();
@@ -81,13 +79,11 @@ void ShowOwnedProduct(StoreSession& session, const std::string& record) {
 void ShowShoppingProduct(StoreSession& session, const CatalogProduct& product) {
   const HWND window = session.mainWindow;
   ShowOwnedProductControls(session, false);
-  if (!session.shoppingEnabled) {
-    for (const int id : {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT, IDC_BUNDLE_PRICING})
-      Enable(window, id, false);
-  } else {
-    Enable(window, IDC_BUNDLE_PRICING, true);
-  }
-  Enable(window, IDC_CHECKOUT, CartCount(session) > 0);
+  if (!session.shoppingEnabled)
+    EnableControls(window, {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT, IDC_BUNDLE_PRICING}, false);
+  else
+    EnableControls(window, {IDC_BUNDLE_PRICING}, true);
+  EnableControls(window, {IDC_CHECKOUT}, CartCount(session) > 0);
   SetText(window, IDC_FILE_STATUS, "File Status: Not downloaded");
   ShowFileStatusControl(session);
 
