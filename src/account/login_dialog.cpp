@@ -104,21 +104,6 @@ void OnLinkClicked(HWND dialog, UINT_PTR id) {
 
 }  // namespace
 
-HWND CentreOverParent(HWND dialog) {
-  HWND owner = GetParent(dialog);
-  if (!owner) owner = GetDesktopWindow();
-  RECT ownerRect = {};
-  RECT dialogRect = {};
-  GetWindowRect(owner, &ownerRect);
-  GetWindowRect(dialog, &dialogRect);
-  const int width = dialogRect.right - dialogRect.left;
-  const int height = dialogRect.bottom - dialogRect.top;
-  const int left = ownerRect.left + (ownerRect.right - ownerRect.left - width) / 2;
-  const int top = ownerRect.top + (ownerRect.bottom - ownerRect.top - height) / 2;
-  SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return owner;
-}
-
 INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   StoreSession& session = TheSession();
   switch (message) {

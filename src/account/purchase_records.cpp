@@ -14,10 +14,6 @@ const char kNothingBought[] = "Error: 2";
 const char kVoucher[] = "VOUCHER";
 const std::size_t kSummaryFieldCount = 5;
 
-bool StartsWith(const std::string& text, const char* word) {
-  return text.compare(0, std::char_traits<char>::length(word), word) == 0;
-}
-
 bool ReadSummary(const std::string& header, AccountSummary& summary) {
   const std::vector<std::string> fields = SplitText(header, '*');
   if (fields.size() < kSummaryFieldCount) return false;

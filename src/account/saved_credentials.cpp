@@ -8,8 +8,9 @@ namespace {
 
 const char kEmailValue[] = "email";
 const char kPasswordValue[] = "password";
-// The forms supply far shorter passwords; a longer stored text could not be
-// read back anyway.
+// The forms supply far shorter passwords. A password of more than 127
+// characters enciphers to more than a setting can be read back with; it is
+// then taken as absent at the next start, and the Login dialog asks again.
 const std::size_t kMaxSavedPassword = 255;
 
 }  // namespace

@@ -20,6 +20,11 @@ bool ShellOpen(HWND owner, const std::string& target);
 using ShellOpenHook = std::function<bool(HWND owner, const std::string& target)>;
 void SetShellOpenHook(ShellOpenHook hook);
 
+// Centres a dialog over its owner (the desktop when it has none) and returns
+// that window; the account dialogs, which have no owner window, own the
+// dialogs they open in turn by it.
+HWND CentreOverParent(HWND dialog);
+
 // Puts text alone on the clipboard as CF_TEXT; false when it was not placed.
 bool PlaceOnClipboard(HWND owner, const std::string& text);
 

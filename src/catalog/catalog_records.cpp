@@ -11,10 +11,6 @@ namespace {
 const char kRecordSeparator = '\x02';
 const char kFieldSeparator = '\x01';
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 }  // namespace
 
 void FillCatalogRow(const std::string& record, CatalogRow& row) {

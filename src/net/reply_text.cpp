@@ -16,6 +16,10 @@ std::vector<std::string> SplitText(const std::string& text, char separator) {
   return pieces;
 }
 
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
 std::string FormEncode(const std::string& value) {
   static const char kHex[] = "0123456789abcdef";
   std::string encoded;

@@ -12,6 +12,9 @@
 // k + 1 pieces, empty ones included.
 std::vector<std::string> SplitText(const std::string& text, char separator);
 
+// Whether text begins with prefix; status words are compared exactly.
+bool StartsWith(const std::string& text, const char* prefix);
+
 // Encodes a value for an application/x-www-form-urlencoded body. Bytes are
 // taken as they are (ANSI code page); no UTF-8 conversion.
 std::string FormEncode(const std::string& value);

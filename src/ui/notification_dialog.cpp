@@ -18,24 +18,13 @@ std::string HideSettingName(const StoreSession& session) { return session.vendor
 
 bool ProductMode(const StoreSession& session) { return session.notificationId.empty(); }
 
-void CentreOver(HWND dialog, HWND owner) {
-  RECT mine;
-  RECT main;
-  if (!GetWindowRect(dialog, &mine) || !GetWindowRect(owner, &main)) return;
-  const int width = mine.right - mine.left;
-  const int height = mine.bottom - mine.top;
-  SetWindowPos(dialog, nullptr, main.left + (main.right - main.left - width) / 2,
-               main.top + (main.bottom - main.top - height) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void OnInitDialog(const StoreSession& session, HWND dialog) {
   if (HICON icon = LoadIconA(session.instance, MAKEINTRESOURCEA(IDI_APP_ICON))) {
     SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   }
   ShowWindow(dialog, SW_SHOW);
-  CentreOver(dialog, session.mainWindow);
+  CentreOverParent(dialog);
   if (ProductMode(session)) {
     SetWindowTextA(dialog, (session.selected.title + " Information").c_str());
     ShowWindow(GetDlgItem(dialog, IDC_HIDE_NOTICE), SW_HIDE);
