@@ -49,7 +49,7 @@ const char* const kListeners[] = {"https", "http", "files1", "files2"};
 
 }  // namespace
 
-Simulator::Simulator(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+Simulator::Simulator(std::string dataDir) : dataDir_(std::move(dataDir)) { resetCheckout(); }
 
 bool Simulator::reload(std::string* error) {
     SeedData fresh;
@@ -72,6 +72,9 @@ const std::vector<Simulator::Route>& Simulator::routes() {
         {Role::Store, "/v7udizaduv1.asp", "getpurchases", &Simulator::purchases},
         {Role::Store, "/v7udizaduv1.asp", "*", &Simulator::unknownAction},
         {Role::Files, "/sendfile.php", "*", &Simulator::sendFile},
+        {Role::Store, "/cgi-bin/k7process1.asp", "*", &Simulator::purchase},
+        {Role::Store, "/k7paypal1.asp", "*", &Simulator::payPal},
+        {Role::Store, "/view.asp", "*", &Simulator::storePage},
     };
     return table;
 }
@@ -200,6 +203,7 @@ Response Simulator::controlReset(const Request&) {
         std::lock_guard<std::mutex> lock(mu_);
         overrides_.clear();
         log_.clear();
+        resetCheckout();
     }
     std::string error;
     if (!reload(&error)) return textReply("seed data not reloaded: " + error + "\n", 500);

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,24 @@ private:
     // File servers.
     Response sendFile(const Request& req, const Form& form);
 
+    // Checkout (checkout.cpp): purchases, PayPal sessions and their page, the terms page.
+    struct Order {
+        const Vendor* vendor = nullptr;
+        Account* account = nullptr;
+        std::vector<const Product*> products;
+        std::string total;  // "$" and two decimals, as sent
+    };
+    struct PayPalSession {
+        std::string total;
+        bool approved = false;
+    };
+    Response purchase(const Request& req, const Form& form);
+    Response payPal(const Request& req, const Form& form);
+    Response storePage(const Request& req, const Form& form);
+    std::string checkOrder(const Request& req, const Form& form, Order* order);
+    std::string fulfil(const Order& order, bool gift);
+    void resetCheckout();
+
     // Control interface.
     Response controlReset(const Request& req);
     Response controlOverride(const Request& req, bool drop);
@@ -85,6 +105,9 @@ private:
     SeedData seed_;
     std::deque<Override> overrides_;
     std::vector<LogEntry> log_;
+    std::map<std::string, PayPalSession> payPal_;  // by token
+    int nextOrder_ = 0;
+    std::mt19937 random_{std::random_device{}()};
 };
 
 }  // namespace storesim

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -863,6 +864,155 @@ TEST_F(Running, NoticeAnswersAGetWithAFormBodyAndCanBeChanged) {
     auto res = server_->control().Post("/control/reset", "", "text/plain");
     ASSERT_TRUE(res && res->status == 200);
     EXPECT_EQ(notice(body), seeded);
+}
+
+// ---------------------------------------------------------------------------
+// Checkout: purchases by card and by PayPal, the PayPal page and the terms page.
+
+const std::string kVendorParams =
+    "&vendor=Calder+Simulation+Studios&vendorid=calder&vendorpwd=Rt5kW2pq&channel=0";
+// One record of the product list: id, title, price, coupon, tax, vendor id, vendor
+// name, cart code.
+const std::string kTessalyRecord =
+    "sc-tessalybay|Tessaly+Bay+Airfields+%26+Fjords|19.95||1.40|calder|Calder+Simulation+Studios|02*";
+const std::string kPilotLogin = "&email=pilot@example.com&password=Tailwind88";
+
+std::string purchaseBody(const std::string& payment, const std::string& total = "$21.35",
+                         const std::string& list = kTessalyRecord,
+                         const std::string& login = kPilotLogin) {
+    return "action=purchase" + kVendorParams + "&version=2.11&qs=2" + login + "&productlist=" +
+           list + payment + "&gift=no&taxrate=0.07&total=" + total;
+}
+
+std::string card(const std::string& number, const std::string& name = "Robin+Pilot") {
+    return "&cname=" + name + "&cardnum=" + number + "&expdate=0530&ccv=123";
+}
+
+class Checkout : public Running {
+protected:
+    static bool owns(const std::string& productId, const std::string& files = "") {
+        const std::string reply = post("/v7udizaduv1.asp",
+                                       "action=getpurchases&version=2.11&qs=2" + kPilotLogin +
+                                           "&vendorid=calder");
+        for (const std::string& element : split(reply, '|')) {
+            auto fields = split(element.substr(std::min<size_t>(1, element.size())), '*');
+            if (fields.size() == 14 && fields[0] == productId &&
+                (files.empty() ? fields[2] != "VOUCHER" : fields[2] == files))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(Checkout, CardNumbersDecideTheOutcome) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string reply;
+        bool bought;
+    } cases[] = {
+        {"declined", purchaseBody(card("4000000000000002")),
+         "Declined: The card issuer declined the transaction.", false},
+        {"any other number", purchaseBody(card("5555555555554444")),
+         "Declined: The card issuer declined the transaction.", false},
+        {"processor error", purchaseBody(card("4000000000000119")),
+         "Error: The card processor is not available.", false},
+        {"no serial numbers", purchaseBody(card("4000000000000127")), "no_serial", false},
+        {"short name", purchaseBody(card("4111111111111111", "Al")),
+         "Error: The card details are incomplete.", false},
+        {"total without $", purchaseBody(card("4111111111111111"), "21.35"),
+         "Error: The total 21.35 does not match the order (21.35).", false},
+        {"total not the sum", purchaseBody(card("4111111111111111"), "$19.95"),
+         "Error: The total $19.95 does not match the order (21.35).", false},
+        {"unknown product",
+         purchaseBody(card("4111111111111111"), "$21.35",
+                      "nothing|X|19.95||1.40|calder|Calder|02*"),
+         "Error: Product nothing is not sold here.", false},
+        {"record of seven fields",
+         purchaseBody(card("4111111111111111"), "$21.35", "sc-tessalybay|X|19.95||1.40|calder*"),
+         "Error: The product list is malformed.", false},
+        {"wrong password",
+         purchaseBody(card("4111111111111111"), "$21.35", kTessalyRecord,
+                      "&email=pilot@example.com&password=wrong1234"),
+         "Error: Invalid Kestrum account email or password.", false},
+        {"approved", purchaseBody(card("4111111111111111")), "approved|A12345", true},
+        {"the next order", purchaseBody(card("4111111111111111")), "approved|A12346", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(post("/cgi-bin/k7process1.asp", c.body), c.reply) << c.name;
+        EXPECT_EQ(owns("sc-tessalybay"), c.bought) << c.name;
+    }
+    // Bought twice, owned once.
+    const std::string reply = post("/v7udizaduv1.asp", "action=getpurchases&version=2.11&qs=2" +
+                                                           kPilotLogin + "&vendorid=calder");
+    EXPECT_EQ(split(reply, '|').size(), 7u);
+    EXPECT_NE(reply.find("*CLD-A12345*"), std::string::npos);
+
+    // A reset forgets what was bought.
+    auto res = server_->control().Post("/control/reset", "", "text/plain");
+    ASSERT_TRUE(res && res->status == 200);
+    EXPECT_FALSE(owns("sc-tessalybay"));
+}
+
+TEST_F(Checkout, AGiftBuysVouchersAndTheDropCardChargesWithoutAReply) {
+    std::string gift = purchaseBody(card("4111111111111111"));
+    gift.replace(gift.find("&gift=no"), 8, "&gift=yes");
+    EXPECT_EQ(post("/cgi-bin/k7process1.asp", gift), "approved|A12345");
+    EXPECT_TRUE(owns("sc-tessalybay", "VOUCHER"));
+    EXPECT_FALSE(owns("sc-tessalybay"));
+
+    EXPECT_EQ(rawPost(server_->port("http"), "/cgi-bin/k7process1.asp",
+                      purchaseBody(card("4000000000000259"))),
+              "");
+    EXPECT_TRUE(owns("sc-tessalybay"));
+}
+
+TEST_F(Checkout, PayPalSessionIsApprovedOnItsPageAndPaysOnce) {
+    const std::string setexp = "mode=setexp" + kVendorParams + "&version=2.11&qs=2" + kPilotLogin +
+                               "&productlist=" + kTessalyRecord + "&curtype=USD&total=$21.35";
+    std::string wrongTotal = setexp;
+    wrongTotal.replace(wrongTotal.find("$21.35"), 6, "$1.00");
+    EXPECT_EQ(post("/k7paypal1.asp", wrongTotal),
+              "Error: The total $1.00 does not match the order (21.35).");
+    std::string wrongCurrency = setexp;
+    wrongCurrency.replace(wrongCurrency.find("USD"), 3, "EUR");
+    EXPECT_EQ(post("/k7paypal1.asp", wrongCurrency), "Error: Only USD is accepted.");
+
+    const std::string reply = post("/k7paypal1.asp", setexp);
+    ASSERT_EQ(reply.size(), 19u) << reply;
+    ASSERT_EQ(reply.substr(0, 3), "ok|");
+    const std::string token = reply.substr(3);
+    const std::string pay = purchaseBody("&paypal=yes&cardnum=" + token);
+    EXPECT_EQ(post("/cgi-bin/k7process1.asp", pay),
+              "Error: The PayPal payment has not been approved.");
+
+    auto page = server_->https()->Get(("/k7paypal1.asp?session=" + token).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
+    EXPECT_NE(page->body.find("total $21.35"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("<button type=\"submit\">Approve</button>"), std::string::npos);
+    EXPECT_NE(page->body.find("name=\"session\" value=\"" + token + "\""), std::string::npos);
+    EXPECT_EQ(server_->https()->Get("/k7paypal1.asp?session=NOSUCHSESSION000")->status, 404);
+
+    auto approve = server_->https()->Post("/k7paypal1.asp", "action=approve&session=" + token,
+                                          "application/x-www-form-urlencoded");
+    ASSERT_TRUE(approve);
+    EXPECT_NE(approve->body.find("approved"), std::string::npos);
+    EXPECT_EQ(post("/cgi-bin/k7process1.asp", purchaseBody("&paypal=yes&cardnum=" + token, "$20.00")),
+              "Error: The total $20.00 does not match the order (21.35).");
+    EXPECT_EQ(post("/cgi-bin/k7process1.asp", pay), "approved|A12345");
+    EXPECT_TRUE(owns("sc-tessalybay"));
+    EXPECT_EQ(post("/cgi-bin/k7process1.asp", pay), "Error: Unknown PayPal session.");
+}
+
+TEST_F(Checkout, TermsPage) {
+    auto tos = server_->https()->Get("/view.asp?page=tos");
+    ASSERT_TRUE(tos);
+    EXPECT_EQ(tos->status, 200);
+    EXPECT_EQ(tos->get_header_value("Content-Type"), "text/html");
+    EXPECT_NE(tos->body.find("<h1>Kestrum Terms of Service</h1>"), std::string::npos);
+    EXPECT_EQ(server_->https()->Get("/view.asp?page=other")->status, 404);
 }
 
 }  // namespace
