@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "account/credential_cipher.h"
+#include "cart/checkout_rules.h"
 #include "account/purchase_records.h"
 #include "app/picture_bytes.h"
 #include "catalog/catalog_records.h"
@@ -85,5 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string original = noticeText;
   for (std::size_t at = 0; (at = original.find("\r\n", at)) != std::string::npos;) original.erase(at, 2);
   if (shown != original) __builtin_trap();
+
+  // Checkout replies: a token is never longer than 16, and an approval's order
+  // number is the rest of the reply.
+  std::string token;
+  if (ReadPayPalReply(reply, &token) == PayPalReply::kSession && token.size() > kPayPalTokenLength)
+    __builtin_trap();
+  if (ReadPurchaseReply(reply) == PurchaseOutcome::kApproved && OrderNumber(reply).size() + 9 != size)
+    __builtin_trap();
+  if (ShownReplyText(reply).size() > 512) __builtin_trap();
   return 0;
 }

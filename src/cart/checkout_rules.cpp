@@ -1,0 +1,113 @@
+#include "cart/checkout_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "net/reply_text.h"
+
+namespace {
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+int RecordsOf(const std::vector<std::string>& purchases, const std::string& lowerId) {
+  int count = 0;
+  for (std::size_t i = 1; i < purchases.size(); ++i)
+    if (LowerCase(SplitText(purchases[i], '*')[0]) == lowerId) ++count;
+  return count;
+}
+
+// What the purchase and the PayPal bodies share after their first word.
+std::string AccountAndList(const PurchaseRequest& request) {
+  return request.vendorParams + request.versionParams + "&email=" + EscapeCredential(request.email) +
+         "&password=" + EscapeCredential(request.password) + request.productList;
+}
+
+}  // namespace
+
+std::string ProductListRecord(const ProductListItem& item) {
+  const std::string& reference = item.bundleRef.size() > 4 ? item.bundleRef : item.couponCode;
+  return item.productId + "|" + FormEncode(item.title) + "|" + item.price + "|" + reference + "|" +
+         item.tax + "|" + item.vendorId + "|" + FormEncode(item.vendorName) + "|" + item.cartCode + "*";
+}
+
+std::string CartSummaryText(int count) {
+  return "Subtotal (" + std::to_string(count) + (count > 1 ? " items in cart):" : " item in cart):");
+}
+
+double TextToNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+CardFormCheck CheckCardForm(const CardForm& card, bool storeReady, bool cartHasItems) {
+  if (card.number.size() < 13 || card.expiry.size() != 4 || card.code.size() < 3 || !storeReady ||
+      !cartHasItems)
+    return CardFormCheck::kIncomplete;
+  if (card.name.size() < 3) return CardFormCheck::kNameTooShort;
+  return CardFormCheck::kComplete;
+}
+
+std::string PurchaseBody(const PurchaseRequest& request) {
+  std::string body = "action=purchase" + AccountAndList(request);
+  if (request.viaPayPal) {
+    body += "&paypal=yes&cardnum=" + FormEncode(request.payPalSession);
+  } else {
+    body += "&cname=" + FormEncode(request.card.name) + "&cardnum=" + FormEncode(request.card.number) +
+            "&expdate=" + FormEncode(request.card.expiry) + "&ccv=" + FormEncode(request.card.code);
+  }
+  body += request.giftMode ? "&gift=yes" : "&gift=no";
+  return body + "&taxrate=" + request.taxRate + "&total=" + request.totalText;
+}
+
+std::string PayPalBody(const PurchaseRequest& request) {
+  return "mode=setexp" + AccountAndList(request) + "&curtype=USD&total=" + request.totalText;
+}
+
+PurchaseOutcome ReadPurchaseReply(const std::string& reply) {
+  if (StartsWith(reply, "approved|")) return PurchaseOutcome::kApproved;
+  if (StartsWith(reply, "Error:")) return PurchaseOutcome::kError;
+  if (StartsWith(reply, "Declined")) return PurchaseOutcome::kDeclined;
+  if (StartsWith(reply, "no_serial")) return PurchaseOutcome::kNoSerial;
+  return PurchaseOutcome::kNoAnswer;
+}
+
+std::string OrderNumber(const std::string& reply) {
+  return StartsWith(reply, "approved|") ? reply.substr(9) : std::string();
+}
+
+std::string ShownReplyText(const std::string& reply, std::size_t maxLength) {
+  return reply.substr(0, std::min(reply.find('\0'), maxLength));
+}
+
+PayPalReply ReadPayPalReply(const std::string& reply, std::string* token) {
+  token->clear();
+  if (StartsWith(reply, "ok|")) {
+    *token = reply.substr(3, kPayPalTokenLength);
+    return PayPalReply::kSession;
+  }
+  return StartsWith(reply, "Error:") ? PayPalReply::kRefused : PayPalReply::kUndefined;
+}
+
+bool PurchasesShowOrder(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                        const std::vector<std::string>& productIds) {
+  if (productIds.empty()) return false;
+  for (const std::string& id : productIds) {
+    const std::string lowerId = LowerCase(id);
+    if (RecordsOf(after, lowerId) <= RecordsOf(before, lowerId)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ExpiryYearTexts() {
+  std::vector<std::string> years;
+  for (int year = 2019; year <= 2038; ++year) years.push_back(std::to_string(year % 100));
+  return years;
+}
+
+void WipeText(std::string& text) {
+  volatile char* bytes = &text[0];
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
+  text.clear();
+}
