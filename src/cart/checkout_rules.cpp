@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "net/reply_text.h"
 
@@ -38,8 +37,6 @@ std::string ProductListRecord(const ProductListItem& item) {
 std::string CartSummaryText(int count) {
   return "Subtotal (" + std::to_string(count) + (count > 1 ? " items in cart):" : " item in cart):");
 }
-
-double TextToNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 CardFormCheck CheckCardForm(const CardForm& card, bool storeReady, bool cartHasItems) {
   if (card.number.size() < 13 || card.expiry.size() != 4 || card.code.size() < 3 || !storeReady ||

@@ -29,10 +29,6 @@ std::string ProductListRecord(const ProductListItem& item);
 // "Subtotal (N items in cart):", or "... item in cart):" for at most one.
 std::string CartSummaryText(int count);
 
-// The C library's text to number: leading blanks, the longest decimal prefix,
-// 0 when there is none.
-double TextToNumber(const std::string& text);
-
 // The card details as read from the checkout dialog.
 struct CardForm {
   std::string number;

@@ -1,0 +1,54 @@
+// Checkout of the cart: "KestrumStore Secure Purchasing" (dialog resource
+// 1013), the card form and the purchase request. PayPal's two steps are in
+// cart/paypal.cpp.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "cart/checkout_rules.h"
+
+struct StoreSession;
+
+// Fills productList, cartTotal and subtotalText from the cart, and starts the
+// counters of a checkout afresh.
+void BuildProductList(StoreSession& session);
+
+// Runs checkout after the cart dialog. 0 with an empty result when nothing
+// was bought and no purchase was sent (store not ready, credentials unusable,
+// dialog left before any attempt); -1 with an empty result when the cart is
+// empty or the dialog was left after an attempt that did not buy, so that the
+// store is reloaded after every purchase request; otherwise the length of the
+// purchase reply, whose first characters (at most 199) go to result.
+int RunCheckout(StoreSession& session, std::string& result);
+
+// Results of ValidateCardForm.
+enum { kCardFormComplete = 1, kCardFormRejected = -2 };
+// Reads the card form into the session and checks it; the messages are shown here.
+int ValidateCardForm(StoreSession& session, HWND dialog);
+
+// Sends the purchase, by card or with the PayPal session, and reports the
+// store's answer. The reply length for an approved purchase (also one found
+// in the account after the store did not answer); -1 for "Error:", a decline
+// or "no_serial"; 0 otherwise. The dialog stays open unless it was approved.
+int SubmitPurchase(StoreSession& session, HWND dialog, bool viaPayPal);
+
+// Enables the card controls, or the PayPal ones.
+void SetPaymentMode(const StoreSession& session, HWND dialog, bool payPal);
+
+// Months "01" to "12" and years "19" to "38", the first of each selected.
+void FillExpiryCombos(HWND dialog);
+
+// "1. Login to PayPal": asks the store for a PayPal session and opens its
+// page in the browser. 1 when the browser was sent there, 0 when the store
+// refused, -1 when the exchange failed.
+int StartPayPalSession(StoreSession& session, HWND dialog);
+
+// What the purchase and PayPal requests carry, from the session.
+PurchaseRequest PurchaseRequestOf(const StoreSession& session, bool viaPayPal);
+
+// Forgets the card details: the session's copies and the request body.
+void WipeCardData(StoreSession& session);
+
+INT_PTR CALLBACK CheckoutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
