@@ -1,0 +1,602 @@
+// Checkout by card and by PayPal through the real checkout dialog, against
+// storesim's purchase script, its PayPal page and its test cards.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "account/account.h"
+#include "agent_fixture.h"
+#include "app/settings.h"
+#include "cart/cart.h"
+#include "cart/cart_dialog.h"
+#include "cart/checkout.h"
+#include "net/server_request.h"
+#include "net/store_address.h"
+#include "resource.h"
+#include "sim_control.h"
+
+namespace {
+
+const char kPurchasePath[] = "/cgi-bin/k7process1.asp";
+const char kPayPalPath[] = "/k7paypal1.asp";
+const char kCardApproved[] = "4111111111111111";
+const char kCardDeclined[] = "4000000000000002";
+const char kCardChargeThenDrop[] = "4000000000000259";
+const char kVendorParams[] =
+    "&vendor=Calder+Simulation+Studios&vendorid=calder&vendorpwd=Rt5kW2pq&channel=0";
+const char kTessalyRecord[] =
+    "sc-tessalybay|Tessaly+Bay+Airfields+%26+Fjords|19.95||1.40|calder|Calder+Simulation+Studios|02*";
+
+struct Card {
+  std::string name = "Robin Pilot";
+  std::string number = kCardApproved;
+  std::string month = "05";
+  std::string year = "30";
+  std::string code = "123";
+};
+
+void FillCard(DialogUser& user, const Card& card) {
+  user.SetText(IDC_CHECKOUT_NAME, card.name);
+  user.SetText(IDC_CHECKOUT_NUMBER, "");
+  user.Type(IDC_CHECKOUT_NUMBER, card.number);
+  user.SetText(IDC_CHECKOUT_MONTH, card.month);
+  user.SetText(IDC_CHECKOUT_YEAR, card.year);
+  user.SetText(IDC_CHECKOUT_CODE, "");
+  user.Type(IDC_CHECKOUT_CODE, card.code);
+}
+
+void ChoosePayPal(DialogUser& user) {
+  user.SetChecked(IDC_CHECKOUT_USE_CARD, false);
+  user.SetChecked(IDC_CHECKOUT_USE_PAYPAL, true);
+  user.Click(IDC_CHECKOUT_USE_PAYPAL);
+}
+
+bool ItemEnabled(const DialogUser& user, int id) { return IsWindowEnabled(user.Item(id)) != FALSE; }
+
+// Whether any value under the program's registry key holds text.
+bool RegistryHolds(HKEY key, const std::string& text) {
+  char name[512];
+  BYTE data[4096];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = sizeof name, dataSize = sizeof data;
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS) break;
+    if (std::string(reinterpret_cast<char*>(data), dataSize).find(text) != std::string::npos) return true;
+  }
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY sub = nullptr;
+    if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+    const bool holds = RegistryHolds(sub, text);
+    RegCloseKey(sub);
+    if (holds) return true;
+  }
+  return false;
+}
+
+class CheckoutTest : public AgentTest {
+ protected:
+  // Starts logged in as the demo account that owns several products (tax rate 0.07).
+  void StartAsPilot(const std::string& email = "pilot@example.com", const std::string& password = "Tailwind88") {
+    session().customerEmail = email;
+    session().customerPassword = password;
+    StartAgent();
+    ASSERT_TRUE(session().loggedIn);
+    messages.clear();
+  }
+
+  void AddProduct(const std::string& id, const std::string& title, const std::string& price,
+                  const std::string& cartCode = "02") {
+    ASSERT_EQ(AddToCart(session(), id, title, price, "", cartCode, ""), 1) << id;
+  }
+
+  void AddTessaly() { AddProduct("sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95"); }
+
+  // The cart dialog goes on to checkout, and the checkout dialog runs these actions.
+  int Checkout(DialogActions actions, std::string* result = nullptr) {
+    dialogs.Answer(IDD_CART, [](DialogUser& user) { user.Click(IDC_CART_PROCEED); });
+    dialogs.Answer(IDD_CHECKOUT, std::move(actions));
+    EXPECT_EQ(OpenCartDialog(session()), 1);
+    std::string text = "unset";
+    const int code = RunCheckout(session(), text);
+    if (result) *result = text;
+    return code;
+  }
+
+  // The Checkout button of the main window, with the cart dialog going on to checkout.
+  void CheckoutFromMainWindow(DialogActions actions) {
+    dialogs.Answer(IDD_CART, [](DialogUser& user) { user.Click(IDC_CART_PROCEED); });
+    dialogs.Answer(IDD_CHECKOUT, std::move(actions));
+    Command(IDC_CHECKOUT);
+  }
+
+  static std::vector<LoggedRequest> Purchases() { return sim::Log(kPurchasePath); }
+
+  static std::string PurchaseBody(const std::string& record, const std::string& payment,
+                                  const std::string& total) {
+    return std::string("action=purchase") + kVendorParams +
+           "&version=2.11&qs=2&email=pilot@example.com&password=Tailwind88&productlist=" + record + payment +
+           "&gift=no&taxrate=0.07&total=" + total;
+  }
+
+  bool Owns(const std::string& productId) { return FindPurchase(session(), productId, nullptr) == 1; }
+
+  bool ListHas(const std::string& title) const {
+    for (const auto& row : ListRows())
+      if (row[0] == title) return true;
+    return false;
+  }
+};
+
+TEST_F(CheckoutTest, OneItemShowsItsTotalsAndAnApprovalClosesWithTheOrderNumber) {
+  StartAsPilot();
+  AddProduct("sc-test10", "Ten Dollar Scenery", "10.00");
+  sim::Script(kPurchasePath, "purchase", "approved|A12345");
+  struct {
+    std::string caption, summary, subtotal, tax, total, account, name, status;
+    bool cardChecked = false, focusInNumber = false, payPalLoginEnabled = true, numberEnabled = false;
+    std::vector<std::string> months, years;
+    std::string month, year;
+  } shown;
+  const int code = Checkout(
+      [&](DialogUser& user) {
+        char caption[128] = {};
+        GetWindowTextA(user.dialog(), caption, sizeof caption);
+        shown.caption = caption;
+        shown.summary = user.Text(IDC_CHECKOUT_SUMMARY);
+        shown.subtotal = user.Text(IDC_CHECKOUT_SUBTOTAL);
+        shown.tax = user.Text(IDC_CHECKOUT_TAX);
+        shown.total = user.Text(IDC_CHECKOUT_TOTAL);
+        shown.account = user.Text(IDC_CHECKOUT_ACCOUNT);
+        shown.name = user.Text(IDC_CHECKOUT_NAME);
+        shown.status = user.Text(IDC_CHECKOUT_STATUS);
+        shown.cardChecked = user.Checked(IDC_CHECKOUT_USE_CARD);
+        shown.focusInNumber = GetFocus() == user.Item(IDC_CHECKOUT_NUMBER);
+        shown.payPalLoginEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
+        shown.numberEnabled = ItemEnabled(user, IDC_CHECKOUT_NUMBER);
+        shown.month = user.Text(IDC_CHECKOUT_MONTH);
+        shown.year = user.Text(IDC_CHECKOUT_YEAR);
+        // The number takes 16 digits and nothing else; the code 4.
+        Card card;
+        card.number = "4111-1111 1111 1111 99";
+        card.code = "12345";
+        FillCard(user, card);
+        EXPECT_EQ(user.Text(IDC_CHECKOUT_NUMBER), kCardApproved);
+        EXPECT_EQ(user.Text(IDC_CHECKOUT_CODE), "1234");
+        user.SetText(IDC_CHECKOUT_CODE, "123");
+        user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+        shown.status = user.Text(IDC_CHECKOUT_STATUS);
+      },
+      nullptr);
+  EXPECT_EQ(shown.caption, "KestrumStore Secure Purchasing");
+  EXPECT_EQ(shown.summary, "Subtotal (1 item in cart):");
+  EXPECT_EQ(shown.subtotal, "$10.00");
+  EXPECT_EQ(shown.tax, "$0.70");
+  EXPECT_EQ(shown.total, "$10.70");
+  EXPECT_EQ(shown.account, "pilot@example.com");
+  EXPECT_EQ(shown.name, "Robin");
+  EXPECT_TRUE(shown.cardChecked);
+  EXPECT_TRUE(shown.focusInNumber);
+  EXPECT_FALSE(shown.payPalLoginEnabled);
+  EXPECT_TRUE(shown.numberEnabled);
+  EXPECT_EQ(shown.month, "01");
+  EXPECT_EQ(shown.year, "19");
+  EXPECT_EQ(shown.status, "Your purchase has been approved! Your order number is A12345");
+
+  EXPECT_EQ(code, 15);
+  EXPECT_EQ(session().purchaseReply, "approved|A12345");
+  EXPECT_EQ(CartCount(session()), 0);
+  ASSERT_FALSE(dialogs.Shown().empty());
+  EXPECT_EQ(dialogs.Shown().back().templateId, IDD_CHECKOUT);
+  EXPECT_EQ(dialogs.Shown().back().result, 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "Your purchase has been approved! Your order number is A12345.\n\nA receipt has been emailed to "
+            "you. This order has also been saved in your Kestrum account.\n\nWe thank you for your purchase!");
+  EXPECT_EQ(messages[0].caption, "Information");
+  EXPECT_EQ(messages[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+
+  const std::vector<LoggedRequest> log = Purchases();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].method, "POST");
+  EXPECT_EQ(log[0].body, PurchaseBody("sc-test10|Ten+Dollar+Scenery|10.00||0.70|calder|Calder+Simulation+Studios|02*",
+                                      "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123",
+                                      "$10.70"));
+  // Nothing of the card stays behind.
+  for (const std::string* field : {&session().cardNumber, &session().cardExpiry, &session().cardCode,
+                                   &session().cardName, &session().requestBody})
+    EXPECT_TRUE(field->empty()) << *field;
+}
+
+TEST_F(CheckoutTest, ResultIsCutTo199AndTwoItemsCountInTheSummary) {
+  StartAsPilot();
+  AddProduct("sc-test10", "Ten Dollar Scenery", "10.00");
+  AddProduct("sc-test05", "Five Dollar Scenery", "5.50");
+  const std::string longReply = "approved|" + std::string(300, '7');
+  sim::Script(kPurchasePath, "purchase", longReply);
+  std::string summary, total, result;
+  const int code = Checkout(
+      [&](DialogUser& user) {
+        summary = user.Text(IDC_CHECKOUT_SUMMARY);
+        total = user.Text(IDC_CHECKOUT_TOTAL);
+        FillCard(user, Card());
+        user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+      },
+      &result);
+  EXPECT_EQ(summary, "Subtotal (2 items in cart):");
+  EXPECT_EQ(total, "$16.59");  // 15.50 and the taxes 0.70 and 0.39 (0.385 rounds up)
+  EXPECT_EQ(code, 309);
+  EXPECT_EQ(result, longReply.substr(0, 199));
+}
+
+TEST_F(CheckoutTest, IncompleteCardsAndShortNamesSendNothing) {
+  StartAsPilot();
+  AddTessaly();
+  struct Case {
+    const char* name;
+    Card card;
+    std::string message, caption;
+  } cases[] = {
+      {"12 digits", {"Robin", "411111111111", "05", "30", "123"}, "", "Incomplete Information"},
+      {"2-digit code", {"Robin", kCardApproved, "05", "30", "12"}, "", "Incomplete Information"},
+      {"1-character month", {"Robin", kCardApproved, "5", "30", "123"}, "", "Incomplete Information"},
+      {"2-character name", {"Ro", kCardApproved, "05", "30", "123"},
+       "Your Name on Card is invalid. Please enter a longer billing name.", "Error"},
+  };
+  const std::string incomplete =
+      "The data you entered is incomplete. Please make sure you enter the correct information and try again.";
+  for (const Case& c : cases) {
+    messages.clear();
+    bool stayed = false;
+    std::string status;
+    Checkout([&](DialogUser& user) {
+      FillCard(user, c.card);
+      user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+      stayed = !user.Ended();
+      status = user.Text(IDC_CHECKOUT_STATUS);
+      user.Click(IDC_CHECKOUT_CANCEL);
+    });
+    EXPECT_TRUE(stayed) << c.name;
+    ASSERT_EQ(messages.size(), 1u) << c.name;
+    EXPECT_EQ(messages[0].text, c.message.empty() ? incomplete : c.message) << c.name;
+    EXPECT_EQ(messages[0].caption, c.caption) << c.name;
+    EXPECT_EQ(status, c.message.empty() ? incomplete : "Status: Waiting for customer input...") << c.name;
+  }
+  EXPECT_TRUE(Purchases().empty());
+  EXPECT_EQ(CartCount(session()), 1);
+}
+
+TEST_F(CheckoutTest, ShortAccountDataIsRefusedAtBothButtonsAndBeforeTheDialog) {
+  StartAsPilot();
+  AddTessaly();
+  Checkout([&](DialogUser& user) {
+    session().customerEmail = "a@b.c";  // 5 characters
+    FillCard(user, Card());
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+    session().payPalSession = "ABCDEFGHJKLMNPQR";
+    ChoosePayPal(user);
+    EXPECT_TRUE(ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE));
+    EXPECT_FALSE(ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN));
+    user.Click(IDC_CHECKOUT_PAYPAL_COMPLETE);
+    user.Click(IDC_CHECKOUT_CANCEL);
+  });
+  ASSERT_EQ(messages.size(), 2u);
+  for (const ShownMessage& message : messages) {
+    EXPECT_EQ(message.caption, "Invalid Account Information");
+    EXPECT_EQ(message.text.rfind("Invalid account information selected. Please make sure you have selcted a valid "
+                                 "Kestrum account email and password.",
+                                 0),
+              0u);
+  }
+  EXPECT_TRUE(Purchases().empty());
+  EXPECT_TRUE(session().payPalSession.empty()) << "Cancel forgets the token";
+
+  // Still too short after the Login dialog: no checkout dialog at all.
+  messages.clear();
+  dialogs.Clear();
+  std::string result;
+  EXPECT_EQ(RunCheckout(session(), result), 0);
+  EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "The purchase screen could not be opened as the login or password data is invalid.");
+}
+
+TEST_F(CheckoutTest, DeclinedKeepsTheDialogAndTheSecondAttemptSendsTheSameOrder) {
+  StartAsPilot();
+  AddTessaly();
+  struct {
+    bool stayed = false, buttonEnabled = false;
+    std::string status, number, name;
+  } afterDecline;
+  CheckoutFromMainWindow([&](DialogUser& user) {
+    Card card;
+    card.number = kCardDeclined;
+    FillCard(user, card);
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+    afterDecline.stayed = !user.Ended();
+    afterDecline.buttonEnabled = ItemEnabled(user, IDC_CHECKOUT_PURCHASE_CARD);
+    afterDecline.status = user.Text(IDC_CHECKOUT_STATUS);
+    afterDecline.number = user.Text(IDC_CHECKOUT_NUMBER);
+    afterDecline.name = user.Text(IDC_CHECKOUT_NAME);
+    // Between attempts the card is only in the dialog's own controls.
+    EXPECT_TRUE(session().cardNumber.empty());
+    EXPECT_TRUE(session().requestBody.empty());
+    user.SetText(IDC_CHECKOUT_NUMBER, kCardApproved);
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+  });
+  EXPECT_TRUE(afterDecline.stayed);
+  EXPECT_TRUE(afterDecline.buttonEnabled);
+  EXPECT_EQ(afterDecline.status, "Declined: The card issuer declined the transaction.");
+  EXPECT_EQ(afterDecline.number, kCardDeclined);
+  EXPECT_EQ(afterDecline.name, "Robin Pilot");
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, "Your transaction has been declined.");
+  EXPECT_EQ(messages[0].caption, "Purchase Error");
+  EXPECT_EQ(messages[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(messages[1].text.rfind("Your purchase has been approved! Your order number is A12345.", 0), 0u);
+
+  const std::vector<LoggedRequest> log = Purchases();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].body, PurchaseBody(kTessalyRecord,
+                                      "&cname=Robin+Pilot&cardnum=4000000000000002&expdate=0530&ccv=123", "$21.35"));
+  EXPECT_EQ(log[1].body, PurchaseBody(kTessalyRecord,
+                                      "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123", "$21.35"));
+
+  // The store was reloaded: the product is owned and stands at the top of the list.
+  EXPECT_TRUE(Owns("sc-tessalybay"));
+  EXPECT_TRUE(ListHas("* Tessaly Bay Airfields & Fjords"));
+  EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (0) Items");
+  EXPECT_FALSE(RegistryHolds(HKEY_CURRENT_USER, kCardDeclined));
+  EXPECT_FALSE(RegistryHolds(HKEY_CURRENT_USER, kCardApproved));
+}
+
+TEST_F(CheckoutTest, ErrorsAndNoSerialKeepTheDialogAndReloadTheStoreAfterwards) {
+  StartAsPilot();
+  AddTessaly();
+  struct Case {
+    const char* card;
+    std::string message, caption;
+  } cases[] = {
+      {"4000000000000119", "Error: The card processor is not available.", "Purchase Error"},
+      {"4000000000000127",
+       "Unfortunately the system is out of serial numbers or voucher codes for this transaction. Please try again "
+       "soon or notify customer service.",
+       "No Serial Numbers Available"},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    std::string status;
+    std::string result = "unset";
+    const int code = Checkout([&](DialogUser& user) {
+      Card card;
+      card.number = c.card;
+      FillCard(user, card);
+      user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+      status = user.Text(IDC_CHECKOUT_STATUS);
+      user.Click(IDC_CHECKOUT_CANCEL);
+    }, &result);
+    EXPECT_EQ(code, -1) << c.card;
+    EXPECT_EQ(result, "");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, c.message);
+    EXPECT_EQ(messages[0].caption, c.caption);
+    EXPECT_EQ(status, session().purchaseReply);
+  }
+  EXPECT_EQ(CartCount(session()), 1);
+}
+
+TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
+  StartAsPilot();
+  AddTessaly();
+  struct {
+    bool cardEnabled = true, loginEnabled = false, completeEnabled = true, textEnabled = false;
+    bool loginAfter = true, completeAfter = false, stayedUnapproved = false;
+    std::string unapprovedStatus;
+  } seen;
+  std::string token;
+  CheckoutFromMainWindow([&](DialogUser& user) {
+    ChoosePayPal(user);
+    seen.cardEnabled = ItemEnabled(user, IDC_CHECKOUT_NUMBER) || ItemEnabled(user, IDC_CHECKOUT_PURCHASE_CARD);
+    seen.loginEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
+    seen.completeEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
+    seen.textEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_TEXT);
+    EXPECT_EQ(GetFocus(), user.Item(IDC_CHECKOUT_PAYPAL_LOGIN));
+    user.Click(IDC_CHECKOUT_PAYPAL_LOGIN);
+    token = session().payPalSession;
+    seen.loginAfter = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
+    seen.completeAfter = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
+
+    // Completing before the page's Approve is refused; the token stays for another try.
+    user.Click(IDC_CHECKOUT_PAYPAL_COMPLETE);
+    seen.stayedUnapproved = !user.Ended();
+    seen.unapprovedStatus = user.Text(IDC_CHECKOUT_STATUS);
+
+    // The customer's browser: the page, then its Approve button.
+    auto page = std::make_unique<ServerRequest>();
+    page->SetUrl(StoreUrl(false, std::string(kPayPalPath) + "?session=" + token));
+    page->Perform();
+    EXPECT_NE(page->response.find("<button type=\"submit\">Approve</button>"), std::string::npos) << page->response;
+    auto approve = std::make_unique<ServerRequest>();
+    approve->secure = 1;
+    approve->SetUrl(StoreUrl(true, kPayPalPath));
+    approve->SetBody("action=approve&session=" + token);
+    approve->Perform();
+
+    user.Click(IDC_CHECKOUT_PAYPAL_COMPLETE);
+  });
+  EXPECT_FALSE(seen.cardEnabled);
+  EXPECT_TRUE(seen.loginEnabled);
+  EXPECT_FALSE(seen.completeEnabled);
+  EXPECT_TRUE(seen.textEnabled);
+  ASSERT_EQ(token.size(), 16u);
+  EXPECT_FALSE(seen.loginAfter);
+  EXPECT_TRUE(seen.completeAfter);
+  EXPECT_TRUE(seen.stayedUnapproved);
+  EXPECT_EQ(seen.unapprovedStatus, "Error: The PayPal payment has not been approved.");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], StoreUrl(true, std::string(kPayPalPath) + "?session=" + token));
+
+  const std::vector<LoggedRequest> setexp = sim::Log(kPayPalPath);
+  ASSERT_FALSE(setexp.empty());
+  EXPECT_EQ(setexp[0].body, std::string("mode=setexp") + kVendorParams +
+                                "&version=2.11&qs=2&email=pilot@example.com&password=Tailwind88&productlist=" +
+                                kTessalyRecord + "&curtype=USD&total=$21.35");
+  const std::vector<LoggedRequest> log = Purchases();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].body, PurchaseBody(kTessalyRecord, "&paypal=yes&cardnum=" + token, "$21.35"));
+  EXPECT_TRUE(Owns("sc-tessalybay"));
+  EXPECT_TRUE(ListHas("* Tessaly Bay Airfields & Fjords"));
+}
+
+TEST_F(CheckoutTest, PayPalRepliesOfTheWrongShape) {
+  StartAsPilot();
+  AddTessaly();
+  const std::string undefined =
+      "There was a undefined error trying to initialize a PayPal session. Please try again shortly or contact "
+      "support.";
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string message;  // empty: a session was opened
+    std::string token;
+  } cases[] = {
+      {"refusal", "Error: PayPal is resting", "Error: PayPal is resting", ""},
+      {"empty", "", undefined, ""},
+      {"lower-case ok", "OK|ABCDEFGHJKLMNPQR", undefined, ""},
+      {"NUL first", std::string("\0ok|ABCDEFGHJKLMNPQR", 20), undefined, ""},
+      {"1 MB", std::string(1 << 20, 'x'), undefined, ""},
+      {"long token", "ok|ABCDEFGHJKLMNPQRSTUVWXYZ", "", "ABCDEFGHJKLMNPQR"},
+      {"short token", "ok|SHORT", "", "SHORT"},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    opened.clear();
+    sim::Script(kPayPalPath, "", c.reply);
+    bool loginEnabled = false, completeEnabled = false, loginAgain = false;
+    std::string token;
+    Checkout([&](DialogUser& user) {
+      ChoosePayPal(user);
+      user.Click(IDC_CHECKOUT_PAYPAL_LOGIN);
+      token = session().payPalSession;
+      loginEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
+      completeEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
+      // Back to the card and to PayPal again: a token that is not whole asks for step 1.
+      user.SetChecked(IDC_CHECKOUT_USE_PAYPAL, false);
+      user.SetChecked(IDC_CHECKOUT_USE_CARD, true);
+      user.Click(IDC_CHECKOUT_USE_CARD);
+      ChoosePayPal(user);
+      loginAgain = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
+      user.Click(IDC_CHECKOUT_CANCEL);
+    });
+    EXPECT_EQ(token, c.token) << c.name;
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages.empty()) << c.name;
+      ASSERT_EQ(opened.size(), 1u) << c.name;
+      EXPECT_EQ(opened[0], StoreUrl(true, std::string(kPayPalPath) + "?session=" + c.token)) << c.name;
+      EXPECT_FALSE(loginEnabled) << c.name;
+      EXPECT_TRUE(completeEnabled) << c.name;
+      EXPECT_EQ(loginAgain, c.token.size() != 16) << c.name;
+    } else {
+      ASSERT_EQ(messages.size(), 1u) << c.name;
+      EXPECT_EQ(messages[0].text, c.message) << c.name;
+      EXPECT_EQ(messages[0].caption, "Error") << c.name;
+      EXPECT_TRUE(opened.empty()) << c.name;
+      EXPECT_TRUE(loginEnabled) << c.name;
+      EXPECT_FALSE(completeEnabled) << c.name;
+    }
+  }
+  EXPECT_TRUE(Purchases().empty());
+}
+
+// The store charged the card but the reply never came: the agent finds the
+// order in the account instead of inviting a second charge.
+TEST_F(CheckoutTest, AChargeWithoutAReplyIsFoundInTheAccount) {
+  StartAsPilot();
+  AddTessaly();
+  std::string checking;
+  CheckoutFromMainWindow([&](DialogUser& user) {
+    Card card;
+    card.number = kCardChargeThenDrop;
+    FillCard(user, card);
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+  });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, "Information");
+  EXPECT_NE(messages[0].text.find("your Kestrum account shows the order"), std::string::npos);
+  EXPECT_EQ(dialogs.Shown().back().result, 0);
+  EXPECT_EQ(CartCount(session()), 0);
+  EXPECT_TRUE(Owns("sc-tessalybay"));
+  EXPECT_TRUE(ListHas("* Tessaly Bay Airfields & Fjords"));
+  // One charge was asked for (the transport may repeat a request that got no answer).
+  for (const LoggedRequest& request : Purchases())
+    EXPECT_NE(request.body.find("&cardnum=4000000000000259&"), std::string::npos);
+}
+
+TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloaded) {
+  StartAsPilot();
+  AddTessaly();
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+  } cases[] = {
+      {"empty", [] { sim::Script(kPurchasePath, "purchase", ""); }},
+      {"web page", [] { sim::Script(kPurchasePath, "purchase", "<html><body>Service Unavailable</body></html>"); }},
+      {"NUL bytes", [] { sim::Script(kPurchasePath, "purchase", std::string("\0approved|A1\0", 13)); }},
+      {"1 MB", [] { sim::Script(kPurchasePath, "purchase", std::string(1 << 20, 'a')); }},
+      // Last: the transport may send a request that got no answer again, so
+      // more drops are queued than one attempt may use.
+      {"dropped", [] { sim::Drop(kPurchasePath, "purchase", 3); }},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    c.script();
+    bool stayed = false, buttonEnabled = false;
+    std::string result;
+    const std::size_t catalogsBefore = sim::Log("/v7udizaduv1.asp").size();
+    const int code = Checkout([&](DialogUser& user) {
+      FillCard(user, Card());
+      user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+      stayed = !user.Ended();
+      buttonEnabled = ItemEnabled(user, IDC_CHECKOUT_PURCHASE_CARD);
+      user.Click(IDC_CHECKOUT_CANCEL);
+    }, &result);
+    EXPECT_TRUE(stayed) << c.name;
+    EXPECT_TRUE(buttonEnabled) << c.name;
+    ASSERT_EQ(messages.size(), 1u) << c.name;
+    EXPECT_EQ(messages[0].text,
+              "There was an unspecified error with this transaction, and your Kestrum account shows no order from "
+              "it. You can try again, or contact support.")
+        << c.name;
+    // The purchases were asked for once more to look for the order.
+    EXPECT_GT(sim::Log("/v7udizaduv1.asp").size(), catalogsBefore) << c.name;
+    // A purchase was sent, so the main window reloads the store.
+    EXPECT_EQ(code, -1) << c.name;
+    EXPECT_EQ(CartCount(session()), 1) << c.name;
+  }
+  EXPECT_FALSE(Owns("sc-tessalybay"));
+}
+
+TEST_F(CheckoutTest, EscapedAccountDataBuysAndTheTermsLinkOpensTheTerms) {
+  StartAsPilot("ann+sims@example.com", "P+ss%w&rd=1");
+  AddTessaly();
+  const int code = Checkout([&](DialogUser& user) {
+    user.ClickLink(IDC_CHECKOUT_TERMS);
+    Card card;
+    card.name = "Ann & Co";
+    FillCard(user, card);
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+  });
+  EXPECT_EQ(code, 15);
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened[0], StoreUrl(true, "/view.asp?page=tos"));
+  const std::vector<LoggedRequest> log = Purchases();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].body.find("&email=ann%2Bsims@example.com&password=P%2Bss%25w%26rd%3D1&productlist="),
+            std::string::npos)
+      << log[0].body;
+  EXPECT_NE(log[0].body.find("&cname=Ann+%26+Co&"), std::string::npos);
+  EXPECT_EQ(session().purchaseReply, "approved|A12345");
+}
+
+}  // namespace
