@@ -8,6 +8,10 @@
 #include "app/startup.h"
 #include "app/store_session.h"
 #include "app/win_handles.h"
+#include "cart/cart.h"
+#include "cart/cart_dialog.h"
+#include "cart/checkout.h"
+#include "cart/coupon.h"
 #include "catalog/catalog.h"
 #include "download/product_panel.h"
 #include "net/reply_text.h"
@@ -70,7 +74,7 @@ void OnLogout(StoreSession& session) {
   EnableControls(window, {IDC_LOGOUT, IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, false);
   SetDlgItemTextA(window, IDC_CHECKOUT, "Checkout (0) Items");
   CopyField(session.welcomeName, "");
-  // TODO(cart): ClearCart(session) empties the cart here once the cart exists.
+  ClearCart(session);
   AccountEntry(session, kAccountLogout);
   session.shoppingEnabled = false;
   session.selectedProduct = -1;
@@ -87,6 +91,22 @@ void OnEditAccount(StoreSession& session) {
     SetDlgItemTextA(session.mainWindow, IDC_LOGIN_STATUS,
                     ("Welcome " + FieldText(session.welcomeName)).c_str());
   }
+}
+
+// The cart dialog, then checkout; a checkout that ran reloads the store.
+void OnCheckout(StoreSession& session) {
+  if (CartCount(session) <= 0) return;
+  if (OpenCartDialog(session) != 1) {
+    RefreshCartButtons(session);
+    return;
+  }
+  std::string result;
+  if (RunCheckout(session, result) == 0) {
+    RefreshCartButtons(session);
+    return;
+  }
+  if (result != "approved") RefreshCartButtons(session);
+  RefreshStore(session);
 }
 
 void OnCategoryChosen(StoreSession& session) {
@@ -128,6 +148,18 @@ bool OnCommand(StoreSession& session, int id, int code) {
       return true;
     case IDC_PRODUCT_SUPPORT:
       OnProductSupport(session);
+      return true;
+    case IDC_ADD_TO_CART:
+      OnAddToCartButton(session);
+      return true;
+    case IDC_BUNDLE_PRICING:
+      OnBundlePricingBox(session);
+      return true;
+    case IDC_CHECKOUT:
+      OnCheckout(session);
+      return true;
+    case IDC_APPLY_COUPON:
+      ApplyCoupon(session);
       return true;
     default:
       return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/drawn_image.h"
+#include "cart/cart_rules.h"
 #include "catalog/catalog_records.h"
 #include "download/selected_product.h"
 
@@ -68,6 +69,13 @@ struct StoreSession {
 
   // Cart. Set by the cart dialog: everything may be bought again as a gift.
   bool giftMode = false;
+  // The cart's slots in list order (cart/cart.h); cartHasItems is set by an
+  // add and cleared when the cart is left empty. The cart dialog computes
+  // the total and the tax text that checkout shows.
+  CartSlots cart{};
+  bool cartHasItems = false;
+  double cartTotal = 0;
+  std::string cartTaxText;
 
   // Notices.
   std::string notificationId;

@@ -28,10 +28,12 @@ std::string AccountAndList(const PurchaseRequest& request) {
 
 }  // namespace
 
-std::string ProductListRecord(const ProductListItem& item) {
-  const std::string& reference = item.bundleRef.size() > 4 ? item.bundleRef : item.couponCode;
-  return item.productId + "|" + FormEncode(item.title) + "|" + item.price + "|" + reference + "|" +
-         item.tax + "|" + item.vendorId + "|" + FormEncode(item.vendorName) + "|" + item.cartCode + "*";
+std::string ProductListRecord(const CartEntry& entry) {
+  const std::string bundleRef = FieldText(entry.bundleRef);
+  const std::string reference = bundleRef.size() > 4 ? bundleRef : FieldText(entry.couponCode);
+  return FieldText(entry.productId) + "|" + FormEncode(FieldText(entry.title)) + "|" + entry.price + "|" +
+         reference + "|" + entry.tax + "|" + FieldText(entry.vendorId) + "|" +
+         FormEncode(FieldText(entry.vendorName)) + "|" + FieldText(entry.cartCode) + "*";
 }
 
 std::string CartSummaryText(int count) {

@@ -8,23 +8,12 @@
 #include <string>
 #include <vector>
 
-// The fields of one cart slot that the product list carries.
-struct ProductListItem {
-  std::string productId;
-  std::string title;
-  std::string price;
-  std::string couponCode;
-  std::string tax;
-  std::string cartCode;
-  std::string vendorId;
-  std::string vendorName;
-  std::string bundleRef;
-};
+#include "cart/cart_rules.h"
 
 // One record of the product list: id, title, price, bundle reference (when it
 // has more than 4 characters) or coupon, tax, vendor id, vendor name, cart
 // code, joined by "|" and ended by "*". Title and vendor name are form encoded.
-std::string ProductListRecord(const ProductListItem& item);
+std::string ProductListRecord(const CartEntry& entry);
 
 // "Subtotal (N items in cart):", or "... item in cart):" for at most one.
 std::string CartSummaryText(int count);

@@ -44,7 +44,7 @@ struct CatalogProduct {
   char field10[101];
   char field11[12];
   char salePrice[11];
-  char couponCode[17];
+  char couponCode[25];  // a coupon code holds up to 24 characters
   char field13[5];
   char cartAttribute[3];
   char field15[3];

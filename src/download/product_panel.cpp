@@ -140,6 +140,7 @@ void ShowProductPanel(StoreSession& session) {
 
   SelectedProduct& selected = session.selected;
   ClearPanelTexts(selected);
+  selected.couponCode.clear();
   if (rowText.compare(0, 2, kOwnedMarker) == 0) rowText.erase(0, 2);
 
   Show(window, IDC_BUNDLE_PRICING, false);
@@ -151,6 +152,8 @@ void ShowProductPanel(StoreSession& session) {
   if (index < 0) return;
   const CatalogProduct& product = session.products[index];
   session.selectedProduct = index;
+  // The coupon applied to this product, never one applied to another.
+  selected.couponCode = FieldText(product.couponCode);
   SetText(window, IDC_PRODUCT_TITLE, rowText);
   SetText(window, IDC_DOWNLOAD_FOLDER, session.downloadFolder);
   Show(window, IDC_FILE_SELECTOR, false);

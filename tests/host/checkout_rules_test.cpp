@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "net/reply_text.h"
+
 namespace {
 
-ProductListItem Tessaly() {
-  ProductListItem item;
-  item.productId = "sc-tessalybay";
-  item.title = "Tessaly Bay Airfields & Fjords";
-  item.price = "19.95";
-  item.tax = "1.40";
-  item.cartCode = "02";
-  item.vendorId = "calder";
-  item.vendorName = "Calder Simulation Studios";
-  return item;
+CartEntry Tessaly() {
+  CartEntry entry = {};
+  CopyField(entry.productId, "sc-tessalybay");
+  CopyField(entry.title, "Tessaly Bay Airfields & Fjords");
+  entry.price = "19.95";
+  entry.tax = "1.40";
+  CopyField(entry.cartCode, "02");
+  CopyField(entry.vendorId, "calder");
+  CopyField(entry.vendorName, "Calder Simulation Studios");
+  return entry;
 }
 
 PurchaseRequest CardPurchase() {
@@ -30,7 +32,7 @@ PurchaseRequest CardPurchase() {
 }
 
 TEST(ProductListRecord, FieldsInOrderWithTitleAndVendorNameEncoded) {
-  ProductListItem item = Tessaly();
+  CartEntry item = Tessaly();
   EXPECT_EQ(ProductListRecord(item),
             "sc-tessalybay|Tessaly+Bay+Airfields+%26+Fjords|19.95||1.40|calder|Calder+Simulation+Studios|02*");
   // The coupon goes in field 3 unless a bundle reference of more than 4 characters does.
@@ -41,8 +43,8 @@ TEST(ProductListRecord, FieldsInOrderWithTitleAndVendorNameEncoded) {
   } cases[] = {{"SAVE10", "", "SAVE10"}, {"SAVE10", "bndl-bushpack", "bndl-bushpack"},
                {"SAVE10", "ab12", "SAVE10"}, {"", "at4-tundra", "at4-tundra"}};
   for (const Case& c : cases) {
-    item.couponCode = c.coupon;
-    item.bundleRef = c.bundleRef;
+    CopyField(item.couponCode, c.coupon);
+    CopyField(item.bundleRef, c.bundleRef);
     const std::string record = ProductListRecord(item);
     EXPECT_EQ(record.substr(record.find("|19.95|") + 7, record.find("|1.40|") - record.find("|19.95|") - 7),
               c.field3)
