@@ -100,8 +100,11 @@ std::string ApplyToCart(StoreSession& session) {
     if (AddToCart(session, selected.productId, selected.title, selected.price, selected.couponCode,
                   selected.cartCode, selected.bundlePartnerId) != kCartAdded) {
       ShowCouponError(session, "There was an error applying the discount to the selected product.");
+      RefreshCartButtons(session);
       return "";
     }
+    // A partner the product brought has left the cart with it: count again.
+    RefreshCartButtons(session);
     SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Remove ($" + selected.price + ")").c_str());
     return "The selected coupon has successfully been applied. Your new price of $" + selected.price +
            " is now reflected in the cart.";

@@ -243,6 +243,14 @@ bool loadSeedData(const std::string& dataDir, SeedData* out, std::string* error)
             }
             if (!parseNotice(text, noticeFile.string(), &v, error)) return false;
         }
+        fs::path couponFile = dir / "coupons.txt";
+        if (fs::exists(couponFile, ec)) {
+            if (!readFile(couponFile, &text)) {
+                *error = couponFile.string() + ": cannot read";
+                return false;
+            }
+            if (!parseCoupons(text, couponFile.string(), &v.coupons, error)) return false;
+        }
         std::string vid = v.id;
         if (!data.vendors.emplace(vid, std::move(v)).second) {
             *error = vfile.string() + ": duplicate vendor id " + vid;

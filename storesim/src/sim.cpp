@@ -71,6 +71,7 @@ const std::vector<Simulator::Route>& Simulator::routes() {
         {Role::Store, "/v7udizaduv1.asp", "qsnotify", &Simulator::notice},
         {Role::Store, "/v7udizaduv1.asp", "getpurchases", &Simulator::purchases},
         {Role::Store, "/v7udizaduv1.asp", "*", &Simulator::unknownAction},
+        {Role::Store, "/k7coupon1.asp", "*", &Simulator::coupon},
         {Role::Files, "/sendfile.php", "*", &Simulator::sendFile},
         {Role::Store, "/cgi-bin/k7process1.asp", "*", &Simulator::purchase},
         {Role::Store, "/k7paypal1.asp", "*", &Simulator::payPal},
@@ -147,6 +148,15 @@ Response Simulator::purchases(const Request&, const Form& form) {
     const Account* account = findAccount(seed_, form.get("email"), form.get("password"));
     if (!account) return textReply("Error:1");
     return textReply(purchasesReply(*account, vendorId));
+}
+
+// A coupon code, or "auto" for an upgrade discount tied to an earlier purchase.
+Response Simulator::coupon(const Request&, const Form& form) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto v = seed_.vendors.find(form.get("vendorid"));
+    if (v == seed_.vendors.end()) return textReply("fail|We could not find this store.");
+    const Account* account = findAccount(seed_, form.get("email"), form.get("password"));
+    return textReply(couponReply(v->second, account, form.get("productid"), form.get("coupon")));
 }
 
 Response Simulator::unknownAction(const Request&, const Form&) { return textReply("Error:1"); }

@@ -67,6 +67,7 @@ private:
     Response catalog(const Request& req, const Form& form);
     Response notice(const Request& req, const Form& form);
     Response purchases(const Request& req, const Form& form);
+    Response coupon(const Request& req, const Form& form);
     Response unknownAction(const Request& req, const Form& form);
     Response staticFile(const Request& req);
     // File servers.

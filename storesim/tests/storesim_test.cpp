@@ -1016,3 +1016,67 @@ TEST_F(Checkout, TermsPage) {
 }
 
 }  // namespace
+
+TEST(SeedData, CouponFileRejections) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"needs a code and either a price or a refusal", "product: abcd\nprice: 1.00\n"},
+        {"needs a code and either a price or a refusal", "code: X\nprice: 1.00\nrefusal: We no.\n"},
+        {"unknown coupon key", "code: X\nprice: 1.00\ncolour: red\n"},
+        {"upgrade needs exactly", "owned: a\nproduct: b\nprice: 1.00\n"},
+        {"without \"|\"", "code: X\nprice: 1|2\n"},
+    };
+    for (const Case& c : cases) {
+        CouponBook book;
+        std::string error;
+        EXPECT_FALSE(parseCoupons(c.text, "coupons.txt", &book, &error)) << c.name;
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    }
+    CouponBook book;
+    std::string error;
+    ASSERT_TRUE(parseCoupons("# c\ncode: save5\nprice: 5.00\n\n\nowned: a\nproduct: b\nprice: 1.00\ncode: U\n",
+                             "ok", &book, &error))
+        << error;
+    ASSERT_EQ(book.coupons.size(), 1u);
+    EXPECT_EQ(book.coupons[0].code, "SAVE5");
+    ASSERT_EQ(book.upgrades.size(), 1u);
+    EXPECT_EQ(book.upgrades[0].code, "U");
+}
+
+TEST_F(Running, CouponScriptAnswersCodesAndUpgrades) {
+    auto body = [](const std::string& product, const std::string& code,
+                   const std::string& email = "pilot@example.com") {
+        return "email=" + email + "&password=" + (email[0] == 'p' ? "Tailwind88" : "Harbour42") +
+               "&vendorid=calder&productid=" + product + "&coupon=" + code + "&version=2.11&qs=2";
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string reply;
+    } cases[] = {
+        {"fixed price for any product", body("lr-harbour", "WELCOME"), "success|9.95"},
+        {"letter case ignored", body("lr-harbour", "welcome"), "success|9.95"},
+        {"code for its product", body("at4-tundra", "TUNDRA20"), "success|23.96"},
+        {"code for another product", body("lr-harbour", "TUNDRA20"),
+         "fail|We are sorry, this coupon is not valid for the selected product."},
+        {"refusal beginning We", body("lr-harbour", "SPRING2024"),
+         "fail|We are sorry, but this coupon expired on 30 June 2024."},
+        {"other refusal", body("lr-harbour", "STAFFONLY"),
+         "fail|Staff codes can only be used with a Calder staff account."},
+        {"price that is no number", body("lr-harbour", "BROKEN"), "success|call us"},
+        {"unknown code", body("lr-harbour", "NOSUCH"), "fail|We could not find the coupon code you entered."},
+        {"upgrade of an owned product", body("sc-riverton-2026", "auto"), "success|14.95*RIVERTON-UPGRADE"},
+        {"no upgrade without the owned product", body("sc-riverton-2026", "auto", "newcomer@example.com"),
+         "fail|We could not find an upgrade discount for this product."},
+        {"no upgrade for other products", body("lr-harbour", "auto"),
+         "fail|We could not find an upgrade discount for this product."},
+        {"unknown product", body("zz-none", "WELCOME"), "fail|We could not find this product in the store."},
+        {"wrong password", "email=pilot@example.com&password=x&vendorid=calder&productid=lr-harbour&coupon=WELCOME",
+         "fail|We could not verify your account. Please log in again."},
+        {"unknown vendor", "email=pilot@example.com&password=Tailwind88&vendorid=x&productid=a&coupon=WELCOME",
+         "fail|We could not find this store."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(post("/k7coupon1.asp", c.body), c.reply) << c.name;
+}

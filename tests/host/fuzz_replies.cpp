@@ -12,6 +12,8 @@
 #include "cart/checkout_rules.h"
 #include "account/purchase_records.h"
 #include "app/picture_bytes.h"
+#include "cart/cart_rules.h"
+#include "cart/coupon_rules.h"
 #include "catalog/catalog_records.h"
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
@@ -32,6 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int owned = size % 3 - 1;
     PlanProductList(products, reply.substr(0, 8),
                     [owned](const std::string& id) { return id.size() % 2 ? owned : 1; });
+    // Every product, bundles expanded, into a cart: never more than its slots.
+    CartShop shop;
+    shop.storeReady = shop.loggedIn = true;
+    shop.taxRate = reply.substr(0, 6);
+    shop.vendorId = "calder";
+    shop.catalogRows = &rows;
+    shop.owns = [](const std::string& id) { return id.size() % 5 == 0; };
+    CartSlots cart{};
+    bool cartHasItems = false;
+    for (const CatalogRow& row : rows) {
+      AddCartEntry(cart, cartHasItems, shop,
+                   {FieldText(row.productId), FieldText(row.title), FieldText(row.price), "", "01",
+                    FieldText(row.bundleOffer).substr(0, 16)});
+      if (CountCartEntries(cart) > kCartSlotCount) __builtin_trap();
+    }
+    SumCart(cart);
+    for (const CatalogRow& row : rows) RemoveCartEntry(cart, cartHasItems, FieldText(row.productId));
     for (const CatalogProduct& product : products) {
       PlanBundleOffer(product, rows, products);
       SelectedProduct selected;
@@ -56,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stored = CredentialCipher(password, CipherDirection::kEncipher);
   if (CredentialCipher(stored, CipherDirection::kDecipher) != password) __builtin_trap();
   EscapeCredential(reply);
+
+  const CouponReply coupon = ReadCouponReply(reply, size % 2 == 0);
+  IsPriceText(coupon.price);
 
   SelectedProduct purchase;
   TakePurchaseRecord(purchase, reply);
