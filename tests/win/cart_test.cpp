@@ -140,7 +140,7 @@ class CartTest : public AgentTest {
     dialogs.Answer(IDD_CART, std::move(actions));
     const std::size_t before = dialogs.Shown().size();
     Command(IDC_CHECKOUT);
-    return dialogs.Shown().size() > before ? dialogs.Shown().back().result : -1;
+    return dialogs.Shown().size() > before ? dialogs.Shown()[before].result : -1;
   }
 };
 
@@ -463,10 +463,11 @@ TEST_F(CartTest, CartDialogShowsEntriesTotalAndTaxNote) {
   EXPECT_TRUE(taxNote);
   EXPECT_FALSE(giftBox);
   EXPECT_EQ(selected, 0);
-  EXPECT_EQ(session().cartTaxText, "1.28");
+  // The checkout dialog, cancelled here, shows the tax with its "$".
+  EXPECT_EQ(session().cartTaxText, "$1.28");
   EXPECT_DOUBLE_EQ(session().cartTotal, 15.50);
   EXPECT_EQ(dialogs.Shown().back().owner, window);
-  // Checkout is not built yet, so the sequence ends with the buttons refreshed.
+  // Checkout was cancelled, so the sequence ends with the buttons refreshed.
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (2) Items");
 
   session().taxRate = "0";
