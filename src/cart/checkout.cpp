@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -222,6 +223,17 @@ bool OnDrawItem(const CheckoutArgs& args, const DRAWITEMSTRUCT& item) {
   return true;
 }
 
+// The card number and code are overwritten in their edits before the
+// controls go, so that their memory does not keep them.
+void WipeCardEdits(HWND dialog) {
+  for (const int id : {IDC_CHECKOUT_NUMBER, IDC_CHECKOUT_CODE}) {
+    std::string text = ItemText(dialog, id, 31);
+    SetDlgItemTextA(dialog, id, std::string(text.size(), '0').c_str());
+    SetDlgItemTextA(dialog, id, "");
+    WipeText(text);
+  }
+}
+
 }  // namespace
 
 void BuildProductList(StoreSession& session) {
@@ -416,6 +428,9 @@ INT_PTR CALLBACK CheckoutDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
     case WM_DRAWITEM:
       return OnDrawItem(*args, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
+    case WM_DESTROY:
+      WipeCardEdits(dialog);
+      return FALSE;
     default:
       return FALSE;
   }
