@@ -22,14 +22,6 @@ const char kCardChargeThenDrop[] = "4000000000000259";
 
 const int kFirstOrderNumber = 12345;
 
-Response textReply(const std::string& body, int status = 200) {
-    Response r;
-    r.status = status;
-    r.contentType = "text/plain";
-    r.body = body;
-    return r;
-}
-
 Response htmlPage(const std::string& title, const std::string& content, int status = 200) {
     Response r;
     r.status = status;

@@ -19,14 +19,6 @@ Form requestForm(const Request& req) {
     return Form::parse(text);
 }
 
-Response textReply(const std::string& body, int status = 200) {
-    Response r;
-    r.status = status;
-    r.contentType = "text/plain";
-    r.body = body;
-    return r;
-}
-
 bool parseCount(const std::string& text, int* out) {
     if (text.empty() || text.size() > 9 ||
         text.find_first_not_of("0123456789") != std::string::npos)
@@ -48,6 +40,14 @@ std::string contentTypeFor(const fs::path& p) {
 const char* const kListeners[] = {"https", "http", "files1", "files2"};
 
 }  // namespace
+
+Response textReply(const std::string& body, int status) {
+    Response r;
+    r.status = status;
+    r.contentType = "text/plain";
+    r.body = body;
+    return r;
+}
 
 Simulator::Simulator(std::string dataDir) : dataDir_(std::move(dataDir)) { resetCheckout(); }
 

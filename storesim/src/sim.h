@@ -18,6 +18,9 @@ namespace storesim {
 
 enum class Role { Store, Files };
 
+// A text/plain reply.
+Response textReply(const std::string& body, int status = 200);
+
 class Simulator {
 public:
     explicit Simulator(std::string dataDir);
