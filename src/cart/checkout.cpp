@@ -41,7 +41,7 @@ const char kReceiptText[] =
     ".\n\nA receipt has been emailed to you. This order has also been saved in your Kestrum "
     "account.\n\nWe thank you for your purchase!";
 
-// Controls of the card road and of the PayPal road.
+// The controls of the card road, enabled only in card mode.
 const int kCardControls[] = {IDC_CHECKOUT_NUMBER_LABEL, IDC_CHECKOUT_MONTH,       IDC_CHECKOUT_YEAR,
                              IDC_CHECKOUT_NUMBER,       IDC_CHECKOUT_MONTH_LABEL, IDC_CHECKOUT_YEAR_LABEL,
                              IDC_CHECKOUT_CODE_LABEL,   IDC_CHECKOUT_CODE_HINT,   IDC_CHECKOUT_CODE,

@@ -37,7 +37,7 @@ std::string ProductListRecord(const CartEntry& entry) {
 }
 
 std::string CartSummaryText(int count) {
-  return "Subtotal (" + std::to_string(count) + (count > 1 ? " items in cart):" : " item in cart):");
+  return "Subtotal (" + CountText(count) + (count > 1 ? " items in cart):" : " item in cart):");
 }
 
 CardFormCheck CheckCardForm(const CardForm& card, bool storeReady, bool cartHasItems) {
