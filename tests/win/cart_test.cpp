@@ -28,6 +28,7 @@ std::vector<TestProduct> CartCatalog() {
       {"a1-alpha", "Alpha Trainer", "19.99", "Aircraft"},
       {"b2-bravo", "Bravo Scenery", "14.99", "Scenery"},
       {"sale-one", "Sale Product", "14.99", "Scenery", "No", "9.99"},
+      {"sale-high", "Dearer Sale", "15.00", "Scenery", "No", "16.00"},
       {"p1-main", "Main With Partner", "20.00", "Ships", "No", "", "", "", "15|p2-part"},
       {"p2-part", "Partner Product", "10.00", "Ships"},
       // at4-tundra is owned by the demo account.
@@ -164,6 +165,13 @@ TEST_F(CartTest, AddToCartLooksForAnUpgradeAddsAndRemoves) {
   Command(IDC_ADD_TO_CART);
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($9.99)");
   EXPECT_EQ(Entries().back(), (ShownEntry{"sale-one", "9.99", "0.70", "", ""}));
+
+  // A sale price above the list price is not taken.
+  Select("Dearer Sale");
+  Command(IDC_ADD_TO_CART);
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($15.00)");
+  EXPECT_EQ(Entries().back().price, "15.00");
+  Command(IDC_ADD_TO_CART);
 
   Select("Alpha Trainer");
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($19.99)");
@@ -435,6 +443,15 @@ TEST_F(CartTest, CouponDialogShowsCapitalsLargeAndTakesTwentyFourCharacters) {
   EXPECT_EQ(CouponBodies(), Texts{CouponBody("a1-alpha", typed)});
   Command(IDC_ADD_TO_CART);
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"a1-alpha", "7.50", "0.62", typed, ""}}));
+}
+
+TEST_F(CartTest, TypedCodeGoesToTheStoreEscaped) {
+  StartLoggedIn();
+  Select("Alpha Trainer");
+  sim::Script(kCouponPath, "", "success|7.50");
+  ApplyTypedCoupon("a&b=c+d%");
+  EXPECT_EQ(CouponBodies(), Texts{CouponBody("a1-alpha", "A%26B%3DC%2BD%25")});
+  EXPECT_EQ(session().selected.couponCode, "A&B=C+D%");
 }
 
 TEST_F(CartTest, CartDialogShowsEntriesTotalAndTaxNote) {
