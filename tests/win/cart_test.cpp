@@ -51,20 +51,6 @@ std::ostream& operator<<(std::ostream& out, const ShownEntry& e) {
   return out << "{" << e.id << " " << e.price << " " << e.tax << " " << e.couponCode << " " << e.bundleRef << "}";
 }
 
-Rows ListViewRows(HWND list) {
-  Rows rows;
-  for (int item = 0; item < ListView_GetItemCount(list); ++item) {
-    std::vector<std::string> row;
-    for (int column = 0; column < 2; ++column) {
-      char text[512] = {};
-      ListView_GetItemText(list, item, column, text, sizeof text);
-      row.push_back(text);
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 bool ItemVisible(const DialogUser& user, int id) {
   return (GetWindowLongA(user.Item(id), GWL_STYLE) & WS_VISIBLE) != 0;
 }
@@ -463,7 +449,7 @@ TEST_F(CartTest, CartDialogShowsEntriesTotalAndTaxNote) {
   bool taxNote = false, giftBox = true;
   int selected = -1;
   EXPECT_EQ(Checkout([&](DialogUser& user) {
-              rows = ListViewRows(user.Item(IDC_CART_LIST));
+              rows = ListViewRows(user.Item(IDC_CART_LIST), 2);
               total = user.Text(IDC_CART_TOTAL);
               taxNote = ItemVisible(user, IDC_CART_TAX_NOTE);
               giftBox = ItemVisible(user, IDC_CART_GIFT);
@@ -513,11 +499,11 @@ TEST_F(CartTest, RemoveInTheCartDialogTakesBundlesWholeAndEndsEmpty) {
               ListView_SetItemState(list, 2, LVIS_SELECTED, LVIS_SELECTED);
               ListView_SetItemState(list, 0, 0, LVIS_SELECTED);
               user.Click(IDC_CART_REMOVE);
-              afterBundle = ListViewRows(list);
+              afterBundle = ListViewRows(list, 2);
               totalAfterBundle = user.Text(IDC_CART_TOTAL);
               taxAfterBundle = session().cartTaxText;
               user.Click(IDC_CART_REMOVE);
-              afterLast = ListViewRows(list);
+              afterLast = ListViewRows(list, 2);
               totalAfterLast = user.Text(IDC_CART_TOTAL);
               proceedShown = ItemVisible(user, IDC_CART_PROCEED);
               user.Click(IDC_CART_PROCEED);
@@ -553,7 +539,7 @@ TEST_F(CartTest, RemoveOfATitleTwiceTakesTheFirstAndViewAccountKeepsTheCartOpen)
     ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
     ListView_SetItemState(list, 0, 0, LVIS_SELECTED);
     user.Click(IDC_CART_REMOVE);
-    rows = ListViewRows(list);
+    rows = ListViewRows(list, 2);
     user.Click(IDC_CART_VIEW_ACCOUNT);
     openAfterAccount = !user.Ended();
     user.Click(IDCANCEL);
