@@ -98,12 +98,15 @@ bool AgentTest::Visible(int id) const {
 }
 
 std::vector<std::vector<std::string>> AgentTest::ListRows() const {
-  const HWND list = GetDlgItem(window, IDC_PRODUCT_LIST);
+  return ListViewRows(GetDlgItem(window, IDC_PRODUCT_LIST), 3);
+}
+
+std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns) {
   std::vector<std::vector<std::string>> rows;
   const int count = ListView_GetItemCount(list);
   for (int item = 0; item < count; ++item) {
     std::vector<std::string> row;
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < columns; ++column) {
       char text[512] = {};
       ListView_GetItemText(list, item, column, text, sizeof text);
       row.push_back(text);

@@ -37,6 +37,9 @@ struct TestProduct {
 
 std::string TestCatalog(const std::vector<TestProduct>& products);
 
+// The texts of the first `columns` columns of every row of a list view.
+std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns);
+
 class AgentTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -28,6 +28,7 @@ std::vector<TestProduct> CartCatalog() {
       {"a1-alpha", "Alpha Trainer", "19.99", "Aircraft"},
       {"b2-bravo", "Bravo Scenery", "14.99", "Scenery"},
       {"sale-one", "Sale Product", "14.99", "Scenery", "No", "9.99"},
+      {"sale-high", "Dearer Sale", "15.00", "Scenery", "No", "16.00"},
       {"p1-main", "Main With Partner", "20.00", "Ships", "No", "", "", "", "15|p2-part"},
       {"p2-part", "Partner Product", "10.00", "Ships"},
       // at4-tundra is owned by the demo account.
@@ -48,20 +49,6 @@ struct ShownEntry {
 
 std::ostream& operator<<(std::ostream& out, const ShownEntry& e) {
   return out << "{" << e.id << " " << e.price << " " << e.tax << " " << e.couponCode << " " << e.bundleRef << "}";
-}
-
-Rows ListViewRows(HWND list) {
-  Rows rows;
-  for (int item = 0; item < ListView_GetItemCount(list); ++item) {
-    std::vector<std::string> row;
-    for (int column = 0; column < 2; ++column) {
-      char text[512] = {};
-      ListView_GetItemText(list, item, column, text, sizeof text);
-      row.push_back(text);
-    }
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 bool ItemVisible(const DialogUser& user, int id) {
@@ -164,6 +151,13 @@ TEST_F(CartTest, AddToCartLooksForAnUpgradeAddsAndRemoves) {
   Command(IDC_ADD_TO_CART);
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($9.99)");
   EXPECT_EQ(Entries().back(), (ShownEntry{"sale-one", "9.99", "0.70", "", ""}));
+
+  // A sale price above the list price is not taken.
+  Select("Dearer Sale");
+  Command(IDC_ADD_TO_CART);
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($15.00)");
+  EXPECT_EQ(Entries().back().price, "15.00");
+  Command(IDC_ADD_TO_CART);
 
   Select("Alpha Trainer");
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($19.99)");
@@ -437,6 +431,15 @@ TEST_F(CartTest, CouponDialogShowsCapitalsLargeAndTakesTwentyFourCharacters) {
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"a1-alpha", "7.50", "0.62", typed, ""}}));
 }
 
+TEST_F(CartTest, TypedCodeGoesToTheStoreEscaped) {
+  StartLoggedIn();
+  Select("Alpha Trainer");
+  sim::Script(kCouponPath, "", "success|7.50");
+  ApplyTypedCoupon("a&b=c+d%");
+  EXPECT_EQ(CouponBodies(), Texts{CouponBody("a1-alpha", "A%26B%3DC%2BD%25")});
+  EXPECT_EQ(session().selected.couponCode, "A&B=C+D%");
+}
+
 TEST_F(CartTest, CartDialogShowsEntriesTotalAndTaxNote) {
   StartLoggedIn();
   Add("ten-even", "Ten Dollars", "10.00");
@@ -446,7 +449,7 @@ TEST_F(CartTest, CartDialogShowsEntriesTotalAndTaxNote) {
   bool taxNote = false, giftBox = true;
   int selected = -1;
   EXPECT_EQ(Checkout([&](DialogUser& user) {
-              rows = ListViewRows(user.Item(IDC_CART_LIST));
+              rows = ListViewRows(user.Item(IDC_CART_LIST), 2);
               total = user.Text(IDC_CART_TOTAL);
               taxNote = ItemVisible(user, IDC_CART_TAX_NOTE);
               giftBox = ItemVisible(user, IDC_CART_GIFT);
@@ -497,11 +500,11 @@ TEST_F(CartTest, RemoveInTheCartDialogTakesBundlesWholeAndEndsEmpty) {
               ListView_SetItemState(list, 2, LVIS_SELECTED, LVIS_SELECTED);
               ListView_SetItemState(list, 0, 0, LVIS_SELECTED);
               user.Click(IDC_CART_REMOVE);
-              afterBundle = ListViewRows(list);
+              afterBundle = ListViewRows(list, 2);
               totalAfterBundle = user.Text(IDC_CART_TOTAL);
               taxAfterBundle = session().cartTaxText;
               user.Click(IDC_CART_REMOVE);
-              afterLast = ListViewRows(list);
+              afterLast = ListViewRows(list, 2);
               totalAfterLast = user.Text(IDC_CART_TOTAL);
               proceedShown = ItemVisible(user, IDC_CART_PROCEED);
               user.Click(IDC_CART_PROCEED);
@@ -537,7 +540,7 @@ TEST_F(CartTest, RemoveOfATitleTwiceTakesTheFirstAndViewAccountKeepsTheCartOpen)
     ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
     ListView_SetItemState(list, 0, 0, LVIS_SELECTED);
     user.Click(IDC_CART_REMOVE);
-    rows = ListViewRows(list);
+    rows = ListViewRows(list, 2);
     user.Click(IDC_CART_VIEW_ACCOUNT);
     openAfterAccount = !user.Ended();
     user.Click(IDCANCEL);
