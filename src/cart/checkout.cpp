@@ -337,18 +337,20 @@ int SubmitPurchase(StoreSession& session, HWND dialog, bool viaPayPal) {
   const std::vector<std::string> purchasesBefore = session.purchases;
 
   std::string reply;
+  std::unique_ptr<ServerRequest> request;
   try {
-    auto request = std::make_unique<ServerRequest>();
+    request = std::make_unique<ServerRequest>();
     request->secure = 1;
     request->SetBody(session.requestBody);
     request->SetUrl(StoreUrl(true, "/cgi-bin/k7process1.asp"));
     session.purchaseRequestSent = true;
     request->Perform();
-    WipeText(request->body);
     reply = std::move(request->response);
   } catch (const std::exception&) {
     reply.clear();
   }
+  if (request) WipeText(request->body);
+  request.reset();
   WipeCardData(session);
   session.purchaseReplyLength = static_cast<int>(std::min<std::size_t>(reply.size(), INT_MAX));
   session.purchaseReply = std::move(reply);

@@ -386,6 +386,41 @@ TEST_F(CheckoutTest, ErrorsAndNoSerialKeepTheDialogAndReloadTheStoreAfterwards) 
   EXPECT_EQ(CartCount(session()), 1);
 }
 
+// The main window reloads the store after a checkout that sent a purchase,
+// whatever became of it, and only then.
+TEST_F(CheckoutTest, TheStoreIsReloadedAfterEveryCheckoutThatSentAPurchase) {
+  StartAsPilot();
+  AddTessaly();
+  auto catalogRequests = [] {
+    std::size_t count = 0;
+    for (const LoggedRequest& request : sim::Log("/v7udizaduv1.asp"))
+      count += request.body.rfind("action=catalog", 0) == 0 ? 1 : 0;
+    return count;
+  };
+  struct Case {
+    const char* name;
+    const char* reply;  // nullptr: nothing is sent
+    std::size_t reloads;
+  } cases[] = {
+      {"cancelled before any attempt", nullptr, 0},
+      {"declined, then cancelled", "Declined", 1},
+      {"an unknown reply, then cancelled", "<html></html>", 1},
+  };
+  for (const Case& c : cases) {
+    if (c.reply) sim::Script(kPurchasePath, "purchase", c.reply);
+    const std::size_t before = catalogRequests();
+    CheckoutFromMainWindow([&](DialogUser& user) {
+      if (c.reply) {
+        FillCard(user, Card());
+        user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+      }
+      user.Click(IDC_CHECKOUT_CANCEL);
+    });
+    EXPECT_EQ(catalogRequests() - before, c.reloads) << c.name;
+    EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (1) Items") << c.name;
+  }
+}
+
 TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
   StartAsPilot();
   AddTessaly();
