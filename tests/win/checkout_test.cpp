@@ -563,7 +563,10 @@ TEST_F(CheckoutTest, AChargeWithoutAReplyIsFoundInTheAccount) {
   EXPECT_EQ(CartCount(session()), 0);
   EXPECT_TRUE(Owns("sc-tessalybay"));
   EXPECT_TRUE(ListHas("* Tessaly Bay Airfields & Fjords"));
-  // One charge was asked for (the transport may repeat a request that got no answer).
+  // The agent sent the purchase once and asked for no other. The store may
+  // still see it twice: WinINet sends a request again when a reused
+  // connection closes without any reply.
+  EXPECT_LE(Purchases().size(), 2u);
   for (const LoggedRequest& request : Purchases())
     EXPECT_NE(request.body.find("&cardnum=4000000000000259&"), std::string::npos);
 }
