@@ -7,7 +7,6 @@
 
 #include "account/account.h"
 #include "agent_fixture.h"
-#include "app/settings.h"
 #include "cart/cart.h"
 #include "cart/cart_dialog.h"
 #include "cart/checkout.h"
