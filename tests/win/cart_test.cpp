@@ -590,6 +590,36 @@ TEST_F(CartTest, GiftModeAsksAndThenStaysOnShownAndLocked) {
   EXPECT_EQ(messages[0].style, static_cast<UINT>(MB_OK));
 }
 
+// The demo store's own catalog and coupons, nothing scripted.
+TEST_F(CartTest, DemoStoreFindsTheUpgradeAndTakesItsCoupons) {
+  ASSERT_EQ(WriteSetting("email", "pilot@example.com"), 1);
+  ASSERT_EQ(WriteSetting("password", CredentialCipher("Tailwind88", CipherDirection::kEncipher)), 1);
+  StartAgent();
+  Select("Riverton Municipal 2026");
+  Command(IDC_ADD_TO_CART);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "We were able to locate an upgrade/bundle coupon for you. The new discounted price of $14.95 has "
+            "been set for the selected product.");
+  EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"sc-riverton-2026", "14.95", "1.05", "RIVERTON-UPGRADE", ""}}));
+
+  // The bundle brings only the scenery: the aircraft is owned.
+  Select("Bush Flying Complete Pack");
+  Command(IDC_ADD_TO_CART);
+  EXPECT_EQ(Entries().back(), (ShownEntry{"sc-tessalybay", "15.96", "1.12", "", "bndl-bushpack"}));
+
+  Select("MS Nordkap Coastal Ferry");
+  sim::Reset();
+  ApplyTypedCoupon("welcome");
+  EXPECT_EQ(messages.back().caption, "Coupon Successfully Applied");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($9.95)");
+  ApplyTypedCoupon("spring2024");
+  EXPECT_EQ(messages.back().text, "We are sorry, but this coupon expired on 30 June 2024.");
+  ApplyTypedCoupon("broken");
+  EXPECT_EQ(messages.back().text, "The selected coupon has an invalid configuration. Please contact support.");
+  EXPECT_EQ(CouponBodies().size(), 3u);
+}
+
 TEST_F(CartTest, LogoutEmptiesTheCart) {
   StartLoggedIn();
   Select("Alpha Trainer");
