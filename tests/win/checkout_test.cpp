@@ -614,6 +614,29 @@ TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloade
   EXPECT_FALSE(Owns("sc-tessalybay"));
 }
 
+TEST_F(CheckoutTest, AnAccountThatCannotBeCheckedLeavesTheOutcomeOpen) {
+  StartAsPilot();
+  AddTessaly();
+  sim::Script(kPurchasePath, "purchase", "");
+  sim::Script("/v7udizaduv1.asp", "getpurchases", "Service Unavailable");
+  bool stayed = false;
+  std::string status;
+  Checkout([&](DialogUser& user) {
+    FillCard(user, Card());
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+    stayed = !user.Ended();
+    status = user.Text(IDC_CHECKOUT_STATUS);
+    user.Click(IDC_CHECKOUT_CANCEL);
+  });
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(status, "Status: The outcome of this purchase is unknown. Your account could not be checked.");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, "Purchase Outcome Unknown");
+  EXPECT_NE(messages[0].text.find("your card may have been charged"), std::string::npos);
+  EXPECT_EQ(messages[0].text.find("try again or"), std::string::npos);
+  EXPECT_EQ(CartCount(session()), 1);
+}
+
 TEST_F(CheckoutTest, EscapedAccountDataBuysAndTheTermsLinkOpensTheTerms) {
   StartAsPilot("ann+sims@example.com", "P+ss%w&rd=1");
   AddTessaly();
