@@ -208,6 +208,73 @@ TEST_F(CheckoutTest, OneItemShowsItsTotalsAndAnApprovalClosesWithTheOrderNumber)
     EXPECT_TRUE(field->empty()) << *field;
 }
 
+TEST_F(CheckoutTest, DialogTemplateHoldsItsControlsInOrderAndPlace) {
+  struct Control {
+    int id;
+    std::string className;
+    RECT units;  // x, y, width, height in dialog units
+  };
+  const std::vector<Control> expected = {
+      {1038, "Static", {7, 7, 95, 20}},      {118, "Static", {149, 9, 126, 10}},
+      {1036, "SysLink", {279, 9, 80, 10}},   {1019, "Static", {209, 29, 134, 10}},
+      {1020, "Static", {355, 29, 45, 10}},   {1041, "Static", {298, 39, 45, 10}},
+      {1042, "Static", {355, 39, 45, 10}},   {1043, "Static", {298, 49, 45, 10}},
+      {1044, "Static", {355, 49, 45, 10}},   {1040, "Static", {7, 61, 106, 9}},
+      {1039, "Static", {115, 61, 176, 9}},   {1021, "Button", {7, 77, 193, 139}},
+      {1022, "Button", {208, 77, 192, 139}}, {1028, "Button", {17, 77, 106, 10}},
+      {1029, "Button", {219, 77, 93, 10}},   {1045, "Static", {25, 92, 172, 17}},
+      {1047, "Static", {15, 117, 54, 9}},    {1046, "Edit", {71, 115, 110, 13}},
+      {1023, "Static", {21, 134, 48, 9}},    {1014, "Edit", {71, 132, 110, 13}},
+      {1024, "Static", {21, 151, 48, 9}},    {1015, "ComboBox", {71, 149, 27, 30}},
+      {1025, "Static", {101, 151, 20, 9}},   {1016, "ComboBox", {123, 149, 27, 30}},
+      {1026, "Static", {23, 167, 46, 9}},    {1017, "Edit", {71, 165, 27, 13}},
+      {1027, "Static", {101, 167, 57, 9}},   {1018, "Button", {34, 186, 140, 20}},
+      {1032, "Static", {226, 91, 160, 37}},  {1030, "Button", {239, 138, 137, 20}},
+      {1034, "Static", {240, 158, 136, 9}},  {1031, "Button", {239, 177, 137, 20}},
+      {1035, "Static", {239, 197, 136, 9}},  {1037, "Static", {7, 230, 322, 20}},
+      {1048, "Button", {342, 229, 58, 21}},
+  };
+  StartAsPilot();
+  AddTessaly();
+  std::vector<Control> controls;
+  std::vector<RECT> placed;
+  SIZE client = {};
+  RECT dialogUnits = {0, 0, 407, 256};
+  Checkout([&](DialogUser& user) {
+    for (HWND child = GetWindow(user.dialog(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char className[64] = {};
+      GetClassNameA(child, className, sizeof className);
+      RECT rect;
+      GetWindowRect(child, &rect);
+      MapWindowPoints(nullptr, user.dialog(), reinterpret_cast<POINT*>(&rect), 2);
+      controls.push_back({GetDlgCtrlID(child), className, rect});
+    }
+    // Position and size are mapped one by one, as the dialog manager does.
+    for (const Control& control : expected) {
+      RECT units = control.units;
+      MapDialogRect(user.dialog(), &units);
+      placed.push_back({units.left, units.top, units.left + units.right, units.top + units.bottom});
+    }
+    MapDialogRect(user.dialog(), &dialogUnits);
+    RECT area;
+    GetClientRect(user.dialog(), &area);
+    client = {area.right, area.bottom};
+    user.Click(IDC_CHECKOUT_CANCEL);
+  });
+  EXPECT_EQ(client.cx, dialogUnits.right);
+  EXPECT_EQ(client.cy, dialogUnits.bottom);
+  ASSERT_EQ(controls.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(controls[i].id, expected[i].id) << i;
+    EXPECT_EQ(controls[i].className, expected[i].className) << expected[i].id;
+    EXPECT_EQ(controls[i].units.left, placed[i].left) << expected[i].id;
+    EXPECT_EQ(controls[i].units.top, placed[i].top) << expected[i].id;
+    EXPECT_EQ(controls[i].units.right, placed[i].right) << expected[i].id;
+    // A drop-down combo box is as high as its edit; the template gives the list's height.
+    if (expected[i].className != "ComboBox") EXPECT_EQ(controls[i].units.bottom, placed[i].bottom) << expected[i].id;
+  }
+}
+
 TEST_F(CheckoutTest, ResultIsCutTo199AndTwoItemsCountInTheSummary) {
   StartAsPilot();
   AddProduct("sc-test10", "Ten Dollar Scenery", "10.00");
