@@ -42,11 +42,12 @@ void WithCommonControlsContext(const std::function<void()>& fn) {
 
 void SetModalDialogHook(ModalDialogHook hook) { DialogHook() = std::move(hook); }
 
-INT_PTR RunModalDialog(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc) {
-  if (DialogHook()) return DialogHook()(instance, templateId, owner, dialogProc);
+INT_PTR RunModalDialog(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc,
+                       LPARAM param) {
+  if (DialogHook()) return DialogHook()(instance, templateId, owner, dialogProc, param);
   INT_PTR result = -1;
   WithCommonControlsContext([&] {
-    result = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner, dialogProc, 0);
+    result = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner, dialogProc, param);
   });
   return result;
 }

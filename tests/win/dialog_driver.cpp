@@ -13,6 +13,7 @@ const UINT kRunActions = WM_APP + 0x3A1;
 struct RunningDialog {
   DLGPROC dialogProc;
   DialogActions actions;
+  LPARAM param;
 };
 
 // Dialogs can open dialogs, so more than one can be running.
@@ -28,7 +29,7 @@ INT_PTR CALLBACK DriverProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   RunningDialog& run = *found->second;
   if (message == WM_INITDIALOG) {
     // The program's procedure gets the parameter RunModalDialog passes.
-    const INT_PTR result = run.dialogProc(dialog, message, wParam, 0);
+    const INT_PTR result = run.dialogProc(dialog, message, wParam, run.param);
     PostMessageA(dialog, kRunActions, 0, 0);
     return result;
   }
@@ -94,9 +95,10 @@ void DialogUser::PressEnter(int id) {
 bool DialogUser::Ended() const { return !IsWindowVisible(dialog_); }
 
 void ScriptedDialogs::Install() {
-  SetModalDialogHook([this](HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc) {
-    return Run(instance, templateId, owner, dialogProc);
-  });
+  SetModalDialogHook(
+      [this](HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc, LPARAM param) {
+        return Run(instance, templateId, owner, dialogProc, param);
+      });
 }
 
 void ScriptedDialogs::Clear() {
@@ -114,8 +116,9 @@ std::vector<int> ScriptedDialogs::Templates() const {
   return ids;
 }
 
-INT_PTR ScriptedDialogs::Run(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc) {
-  RunningDialog run = {dialogProc, [](DialogUser& user) { user.Click(IDCANCEL); }};
+INT_PTR ScriptedDialogs::Run(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc,
+                             LPARAM param) {
+  RunningDialog run = {dialogProc, [](DialogUser& user) { user.Click(IDCANCEL); }, param};
   auto queued = answers_.find(templateId);
   if (queued != answers_.end() && !queued->second.empty()) {
     run.actions = std::move(queued->second.front());

@@ -63,7 +63,7 @@ class ScriptedDialogs {
   std::vector<int> Templates() const;
 
  private:
-  INT_PTR Run(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc);
+  INT_PTR Run(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc, LPARAM param);
 
   std::map<int, std::deque<DialogActions>> answers_;
   std::vector<ShownDialog> shown_;
