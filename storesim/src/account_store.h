@@ -26,7 +26,8 @@ std::string accountFormReply(SeedData* data, const std::string& stateDir, const 
 bool verifyAccount(SeedData* data, const std::string& stateDir, const std::string& email,
                    const std::string& code, bool requireCode);
 
-// The terms of service: DATA/terms.txt, or a short text when it is missing.
+// The terms of service: DATA/terms.txt with CR LF line ends, or a short text
+// when it is missing.
 std::string termsText(const std::string& dataDir);
 
 }  // namespace storesim
