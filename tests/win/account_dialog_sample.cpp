@@ -14,6 +14,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   session.customerEmail = "pilot@example.com";
   session.customerPassword = "Tailwind88";
   session.accountKnown = true;
-  OpenAccountDialog(session, nullptr);
+  OpenAccountEditor(session, nullptr);
   return 0;
 }
