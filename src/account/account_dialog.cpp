@@ -38,30 +38,17 @@ AccountDialogArgs& ArgsOf(HWND dialog) {
   return *reinterpret_cast<AccountDialogArgs*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
-// One POST to the store web server over HTTPS; the reply text as received.
-std::string PostToStore(const std::string& path, const std::string& body) {
-  auto request = std::make_unique<ServerRequest>();
-  request->secure = 1;
-  request->SetBody(body);
-  request->SetUrl(StoreUrl(true, path));
-  request->Perform();
-  return request->response;
-}
-
 std::string EditText(HWND dialog, AccountField field) {
   const AccountFieldRule& rule = FieldRule(field);
   std::string text(rule.limit + 1, '\0');
-  const int length = GetDlgItemTextA(dialog, rule.controlId, &text[0], static_cast<int>(text.size()));
+  const int length =
+      GetDlgItemTextA(dialog, rule.controlId, &text[0], static_cast<int>(text.size()));
   text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
   return text;
 }
 
 void SetEditText(HWND dialog, AccountField field, const std::string& text) {
   SetDlgItemTextA(dialog, FieldRule(field).controlId, text.c_str());
-}
-
-void Exclaim(HWND dialog, const std::string& text, const std::string& caption = "") {
-  AppMessageBox(nullptr, dialog, text, caption, MB_ICONEXCLAMATION);
 }
 
 // The cue banner is always a wide text; the banners are plain ASCII.
@@ -81,7 +68,7 @@ GdiFont BoldTitleFont(HWND dialog) {
 void ShowTerms(HWND dialog) {
   std::string terms;
   try {
-    terms = PostToStore("/k7terms.asp", "");
+    terms = PostStoreForm("/k7terms.asp", "");
   } catch (const std::exception&) {
     // Without terms the box stays empty; the form still works.
   }
@@ -97,9 +84,9 @@ int LoadAccountForm(AccountDialogArgs& args, HWND dialog) {
   AccountDetails details;
   try {
     const std::string reply =
-        PostToStore(kAccountPath, std::string("action=view") + clientVersionParams + "&login=" +
-                                      EscapeCredential(session.customerEmail) + "&password=" +
-                                      EscapeCredential(session.customerPassword));
+        PostStoreForm(kAccountPath, std::string("action=view") + clientVersionParams +
+                                        "&login=" + EscapeCredential(session.customerEmail) +
+                                        "&password=" + EscapeCredential(session.customerPassword));
     if (!ReadAccountDetails(reply, details)) return kLoadFailed;
   } catch (const std::exception&) {
     return kLoadFailed;
@@ -123,7 +110,7 @@ int LoadAccountForm(AccountDialogArgs& args, HWND dialog) {
 
 // Shows the minimum-length message of the field labelled label.
 bool ShowFieldError(HWND dialog, const std::string& label) {
-  Exclaim(dialog, FieldErrorText(label), kFieldErrorCaption);
+  ShowAccountMessage(dialog, FieldErrorText(label), kFieldErrorCaption);
   return false;
 }
 
@@ -145,13 +132,13 @@ std::string BuildAccountForm(const AccountDialogArgs& args, HWND dialog) {
       ShowFieldError(dialog, FieldRule(result.field).label);
       break;
     case AccountFormProblem::kEmailMismatch:
-      Exclaim(dialog, kEmailMismatchText, kInvalidEntryCaption);
+      ShowAccountMessage(dialog, kEmailMismatchText, kInvalidEntryCaption);
       break;
     case AccountFormProblem::kPasswordMismatch:
-      Exclaim(dialog, kPasswordMismatchText, kInvalidEntryCaption);
+      ShowAccountMessage(dialog, kPasswordMismatchText, kInvalidEntryCaption);
       break;
     case AccountFormProblem::kNoCountry:
-      Exclaim(dialog, NoCountryText(input.editMode), kInvalidEntryCaption);
+      ShowAccountMessage(dialog, NoCountryText(input.editMode), kInvalidEntryCaption);
       break;
   }
   return std::string();
@@ -165,7 +152,8 @@ bool LoginIsSaved() {
 // After an update: a saved login follows changed credentials (the next start
 // would otherwise log in with the old ones, fail and forget the login), and
 // the purchases request brings the account's state, tax rate included.
-void AfterUpdate(StoreSession& session, const std::string& oldEmail, const std::string& oldPassword) {
+void AfterUpdate(StoreSession& session, const std::string& oldEmail,
+                 const std::string& oldPassword) {
   const bool credentialsChanged =
       session.customerEmail != oldEmail || session.customerPassword != oldPassword;
   if (credentialsChanged && LoginIsSaved()) SaveCredentials(session);
@@ -176,23 +164,25 @@ void AfterUpdate(StoreSession& session, const std::string& oldEmail, const std::
 void OnSubmit(AccountDialogArgs& args, HWND dialog) {
   StoreSession& session = *args.session;
   if (IsDlgButtonChecked(dialog, IDC_ACCOUNT_AGREE) != BST_CHECKED) {
-    Exclaim(dialog,
-            "You must agree to the Kestrum Terms of Service. Please select Terms of Service "
-            "checkbox before proceeding.",
-            "Kestrum Terms of Service");
+    ShowAccountMessage(
+        dialog,
+        "You must agree to the Kestrum Terms of Service. Please select Terms of Service "
+        "checkbox before proceeding.",
+        "Kestrum Terms of Service");
     return;
   }
   const std::string body = BuildAccountForm(args, dialog);
   if (body.empty()) return;
   std::string reply;
   try {
-    reply = PostToStore(kAccountPath, body);
+    reply = PostStoreForm(kAccountPath, body);
   } catch (const std::exception&) {
     return;
   }
   if (reply != "success") {
-    Exclaim(dialog, StartsWith(reply, "Error: ") ? reply
-                                                 : "Unspecified error. Please try again or contact support");
+    ShowAccountMessage(dialog, StartsWith(reply, "Error: ")
+                                   ? reply
+                                   : "Unspecified error. Please try again or contact support");
     return;
   }
 
@@ -203,7 +193,8 @@ void OnSubmit(AccountDialogArgs& args, HWND dialog) {
   if (!newPassword.empty()) session.customerPassword = newPassword;
 
   if (EditMode(args)) {
-    Exclaim(dialog, "Your account has been successfully updated!", "Your account was updated...");
+    ShowAccountMessage(dialog, "Your account has been successfully updated!",
+                       "Your account was updated...");
     AfterUpdate(session, oldEmail, oldPassword);
     EndDialog(dialog, 1);
     return;
@@ -242,10 +233,11 @@ void OnInitDialog(AccountDialogArgs& args, HWND dialog) {
   SendMessageA(countries, CB_SETCURSEL, 0, 0);
 
   if (LoadAccountForm(args, dialog) != 0) {
-    Exclaim(dialog,
-            "There was an error making connection to the server when opening the account "
-            "management dialog. Please try again soon or \r\ncontact Kestrum support if you keep "
-            "getting this error.");
+    ShowAccountMessage(
+        dialog,
+        "There was an error making connection to the server when opening the account "
+        "management dialog. Please try again soon or \r\ncontact Kestrum support if you keep "
+        "getting this error.");
     EndDialog(dialog, 0);
   }
 }
@@ -283,6 +275,19 @@ INT_PTR RunAccountDialog(StoreSession& session, HWND owner, AccountMode mode) {
 }
 
 }  // namespace
+
+std::string PostStoreForm(const std::string& path, const std::string& body) {
+  auto request = std::make_unique<ServerRequest>();
+  request->secure = 1;
+  request->SetBody(body);
+  request->SetUrl(StoreUrl(true, path));
+  request->Perform();
+  return request->response;
+}
+
+void ShowAccountMessage(HWND dialog, const std::string& text, const std::string& caption) {
+  AppMessageBox(nullptr, dialog, text, caption, MB_ICONEXCLAMATION);
+}
 
 INT_PTR OpenAccountDialog(StoreSession& session, HWND owner) {
   return RunAccountDialog(session, owner,

@@ -25,3 +25,11 @@ int ShowVerification(StoreSession& session, HWND owner);
 // brought the account's tax rate (which follows the billing address): the
 // cart's entries take the new rate here.
 void AccountTaxRateChanged(StoreSession& session);
+
+// One form POST to the store web server over HTTPS: the reply text as
+// received. Throws what the exchange throws.
+std::string PostStoreForm(const std::string& path, const std::string& body);
+
+// A message with an exclamation icon, owned by dialog; an empty caption
+// shows as "Error".
+void ShowAccountMessage(HWND dialog, const std::string& text, const std::string& caption = "");

@@ -58,7 +58,7 @@ struct AccountFormInput {
 
 enum class AccountFormProblem {
   kNone,
-  kTooShort,        // field names the field; its label goes into the message
+  kTooShort,  // field names the field; its label goes into the message
   kEmailMismatch,
   kPasswordMismatch,
   kNoCountry,

@@ -1,7 +1,6 @@
 // The Account Verification dialog (resource 1108): after an account is
 // created, the customer confirms that the e-mailed link was followed, says
 // that it failed, or has the mail sent again.
-#include <memory>
 #include <stdexcept>
 
 #include "account/account.h"
@@ -9,10 +8,7 @@
 #include "app/shell.h"
 #include "app/store_session.h"
 #include "net/reply_text.h"
-#include "net/server_request.h"
-#include "net/store_address.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
@@ -24,10 +20,6 @@ StoreSession& SessionOf(HWND dialog) {
   return *reinterpret_cast<VerificationArgs*>(GetWindowLongPtrA(dialog, DWLP_USER))->session;
 }
 
-void Exclaim(HWND dialog, const std::string& text, const std::string& caption = "") {
-  AppMessageBox(nullptr, dialog, text, caption, MB_ICONEXCLAMATION);
-}
-
 // The purchases request reads the account summary's verified flag.
 bool RecheckVerified(StoreSession& session) {
   RequestPurchases(session);
@@ -36,57 +28,59 @@ bool RecheckVerified(StoreSession& session) {
 
 void OnVerified(StoreSession& session, HWND dialog) {
   if (RecheckVerified(session)) {
-    Exclaim(dialog, "Thank you for verifying your account!", "Account Verified");
+    ShowAccountMessage(dialog, "Thank you for verifying your account!", "Account Verified");
     EndDialog(dialog, 1);
     return;
   }
-  Exclaim(dialog,
-          "Your account still has not been verified. Please check your email and click the "
-          "verification link.",
-          "Account Not Verified");
+  ShowAccountMessage(
+      dialog,
+      "Your account still has not been verified. Please check your email and click the "
+      "verification link.",
+      "Account Not Verified");
 }
 
 void OnCouldNotVerify(StoreSession& session, HWND dialog) {
   if (RecheckVerified(session)) {
-    Exclaim(dialog,
-            "Your account is actually verified! No further action is necessary. Thank you for "
-            "verifying your account!",
-            "Account Verified");
+    ShowAccountMessage(
+        dialog,
+        "Your account is actually verified! No further action is necessary. Thank you for "
+        "verifying your account!",
+        "Account Verified");
     EndDialog(dialog, 1);
     return;
   }
-  Exclaim(dialog,
-          "If you have continued trouble verifying your account, and have tried the \"Resend "
-          "Verification Email\" button, please contact Kestrum support.",
-          "Account Not Verified");
+  ShowAccountMessage(
+      dialog,
+      "If you have continued trouble verifying your account, and have tried the \"Resend "
+      "Verification Email\" button, please contact Kestrum support.",
+      "Account Not Verified");
   EndDialog(dialog, 0);
 }
 
 void OnResend(const StoreSession& session, HWND dialog) {
   std::string reply;
   try {
-    auto request = std::make_unique<ServerRequest>();
-    request->secure = 1;
-    request->SetBody("action=resend&email=" + EscapeCredential(session.customerEmail));
-    request->SetUrl(StoreUrl(true, "/k7account.asp"));
-    request->Perform();
-    reply = request->response;
+    reply = PostStoreForm("/k7account.asp",
+                          "action=resend&email=" + EscapeCredential(session.customerEmail));
   } catch (const std::exception&) {
-    Exclaim(dialog,
-            "There was an error resending your account verification. Please try again shortly or "
-            "contact support.");
+    ShowAccountMessage(
+        dialog,
+        "There was an error resending your account verification. Please try again shortly or "
+        "contact support.");
     return;
   }
   if (reply == "success")
-    Exclaim(dialog,
-            "We sent you your validation link. Please check your email and click the link to "
-            "verify your account.\r\nIf you successfully verified your account you can click the "
-            "\"Yes, I Verified my Account button\" to contiue.",
-            "Email Sent!");
+    ShowAccountMessage(
+        dialog,
+        "We sent you your validation link. Please check your email and click the link to "
+        "verify your account.\r\nIf you successfully verified your account you can click the "
+        "\"Yes, I Verified my Account button\" to contiue.",
+        "Email Sent!");
   else
-    Exclaim(dialog,
-            "There was an error resending your verification email. Please try again shortly or "
-            "contact support.");
+    ShowAccountMessage(
+        dialog,
+        "There was an error resending your verification email. Please try again shortly or "
+        "contact support.");
 }
 
 INT_PTR CALLBACK VerificationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -69,16 +69,25 @@ TEST(AccountForm, EachRuleRefusesWhereItShould) {
       {"state", false, kStateProvince, "A", AccountFormProblem::kTooShort, kStateProvince},
       {"zip", false, kPostalCode, "9", AccountFormProblem::kTooShort, kPostalCode},
       {"e-mail of 4", false, kEmail, "a@b.", AccountFormProblem::kTooShort, kEmail},
-      {"repeated e-mail of 4", false, kRepeatEmail, "a@b.", AccountFormProblem::kTooShort, kRepeatEmail},
-      {"e-mail case differs", false, kRepeatEmail, "AL@example.com", AccountFormProblem::kEmailMismatch, kFirstName},
-      {"password of 7", false, kNewPassword, "Passw07", AccountFormProblem::kTooShort, kNewPassword},
-      {"empty password in create mode", false, kNewPassword, "", AccountFormProblem::kTooShort, kNewPassword},
-      {"repeat of 7", false, kRepeatPassword, "P+ss&w=", AccountFormProblem::kTooShort, kRepeatPassword},
-      {"passwords differ", false, kRepeatPassword, "P+ss&w=rD", AccountFormProblem::kPasswordMismatch, kFirstName},
-      {"new password of 7 in edit mode", true, kNewPassword, "Passw07", AccountFormProblem::kTooShort, kNewPassword},
+      {"repeated e-mail of 4", false, kRepeatEmail, "a@b.", AccountFormProblem::kTooShort,
+       kRepeatEmail},
+      {"e-mail case differs", false, kRepeatEmail, "AL@example.com",
+       AccountFormProblem::kEmailMismatch, kFirstName},
+      {"password of 7", false, kNewPassword, "Passw07", AccountFormProblem::kTooShort,
+       kNewPassword},
+      {"empty password in create mode", false, kNewPassword, "", AccountFormProblem::kTooShort,
+       kNewPassword},
+      {"repeat of 7", false, kRepeatPassword, "P+ss&w=", AccountFormProblem::kTooShort,
+       kRepeatPassword},
+      {"passwords differ", false, kRepeatPassword, "P+ss&w=rD",
+       AccountFormProblem::kPasswordMismatch, kFirstName},
+      {"new password of 7 in edit mode", true, kNewPassword, "Passw07",
+       AccountFormProblem::kTooShort, kNewPassword},
       {"user name", false, kUserName, "a", AccountFormProblem::kTooShort, kUserName},
-      {"current password of 1", true, kCurrentPassword, "x", AccountFormProblem::kTooShort, kCurrentPassword},
-      {"current password of 1 in create mode", false, kCurrentPassword, "x", AccountFormProblem::kNone, kFirstName},
+      {"current password of 1", true, kCurrentPassword, "x", AccountFormProblem::kTooShort,
+       kCurrentPassword},
+      {"current password of 1 in create mode", false, kCurrentPassword, "x",
+       AccountFormProblem::kNone, kFirstName},
   };
   for (const Case& c : cases) {
     AccountFormInput input = GoodInput(c.editMode);
@@ -106,8 +115,10 @@ TEST(AccountForm, CountryMustBeARealEntry) {
     bool accepted;
     const char* sent;
   } cases[] = {
-      {-1, false, ""}, {0, false, ""}, {7, false, ""}, {248, false, ""}, {1, true, "Canada"},
-      {6, true, "United+States"}, {8, true, "Afghanistan"}, {61, true, "C%f4te+d'Ivoire"},
+      {-1, false, ""},          {0, false, ""},
+      {7, false, ""},           {248, false, ""},
+      {1, true, "Canada"},      {6, true, "United+States"},
+      {8, true, "Afghanistan"}, {61, true, "C%f4te+d'Ivoire"},
       {247, true, "Zimbabwe"},
   };
   for (const auto& c : cases) {
@@ -133,7 +144,9 @@ TEST(AccountForm, CountryListAndSearch) {
   EXPECT_EQ(countries[8], "Afghanistan");
   EXPECT_EQ(countries[247], "Zimbabwe");
   EXPECT_EQ(countries[61], "C\xF4te d'Ivoire");
-  EXPECT_EQ(countries[63], "Cura\xE7" "ao");
+  EXPECT_EQ(countries[63],
+            "Cura\xE7"
+            "ao");
 
   const struct {
     const char* country;
@@ -164,8 +177,16 @@ TEST(AccountForm, Messages) {
 }
 
 TEST(AccountDetailsReply, ShapesAndLimits) {
-  const std::string good = "success\x01" "Robin\x01" "Hale\x01" "2 Mill Lane\x01" "Leeds\x01"
-                           "West Yorkshire\x01" "LS1 4AB\x01" "United Kingdom\x01" "robinh";
+  const std::string good =
+      "success\x01"
+      "Robin\x01"
+      "Hale\x01"
+      "2 Mill Lane\x01"
+      "Leeds\x01"
+      "West Yorkshire\x01"
+      "LS1 4AB\x01"
+      "United Kingdom\x01"
+      "robinh";
   AccountDetails details;
   ASSERT_TRUE(ReadAccountDetails(good, details));
   EXPECT_EQ(details.firstName, "Robin");
@@ -174,7 +195,9 @@ TEST(AccountDetailsReply, ShapesAndLimits) {
   EXPECT_EQ(details.userName, "robinh");
 
   for (const std::string& wrong : {std::string(), good.substr(0, good.rfind('\x01')),
-                                   good + "\x01" "extra", std::string("Error:1")}) {
+                                   good + "\x01"
+                                          "extra",
+                                   std::string("Error:1")}) {
     AccountDetails untouched;
     EXPECT_FALSE(ReadAccountDetails(wrong, untouched)) << wrong;
   }

@@ -1,13 +1,14 @@
 // The account dialog in create and edit mode, its validation, its three
 // exchanges and the Account Verification dialog, against storesim's accounts.
-#include <windows.h>
+#include "account/account.h"
+
 #include <commctrl.h>
+#include <windows.h>
 
 #include <functional>
 #include <iterator>
 #include <map>
 
-#include "account/account.h"
 #include "account/account_dialog.h"
 #include "account/account_form.h"
 #include "account/credential_cipher.h"
@@ -37,7 +38,8 @@ const char kNewPassword[] = "P+ss&word-0123456789";
 std::string DialogText(HWND dialog, int id) {
   const HWND item = GetDlgItem(dialog, id);
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(item)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextA(item, &text[0], static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextA(item, &text[0], static_cast<int>(text.size()))));
   return text;
 }
 
@@ -154,7 +156,8 @@ TEST_F(AccountTest, LoginLinkOpensCreateModeWithTermsCountriesCuesAndLimits) {
       cues.push_back(cue);
       limits.push_back(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
     }
-    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(user.Item(IDC_ACCOUNT_TITLE), WM_GETFONT, 0, 0));
+    const HFONT font =
+        reinterpret_cast<HFONT>(SendMessageA(user.Item(IDC_ACCOUNT_TITLE), WM_GETFONT, 0, 0));
     GetObjectA(font, sizeof titleFont, &titleFont);
     user.Click(IDC_ACCOUNT_CANCEL);
   });
@@ -252,18 +255,24 @@ TEST_F(AccountTest, CreateModeRefusesEachFieldWithItsMessageAndSendsNothing) {
        "You must agree to the Kestrum Terms of Service. Please select Terms of Service checkbox "
        "before proceeding.",
        "Kestrum Terms of Service"},
-      {"first name of 1", setText(IDC_ACCOUNT_FIRST_NAME, "L"), FieldErrorText("First Name"), tooShort},
+      {"first name of 1", setText(IDC_ACCOUNT_FIRST_NAME, "L"), FieldErrorText("First Name"),
+       tooShort},
       {"last name", setText(IDC_ACCOUNT_LAST_NAME, "M"), FieldErrorText("Last Name"), tooShort},
-      {"address", setText(IDC_ACCOUNT_ADDRESS, ""), FieldErrorText("Main Billing Street Address"), tooShort},
+      {"address", setText(IDC_ACCOUNT_ADDRESS, ""), FieldErrorText("Main Billing Street Address"),
+       tooShort},
       {"city", setText(IDC_ACCOUNT_CITY, "H"), FieldErrorText("City"), tooShort},
       {"state", setText(IDC_ACCOUNT_STATE, "Y"), FieldErrorText("State/Province"), tooShort},
       {"zip", setText(IDC_ACCOUNT_ZIP, "H"), FieldErrorText("Zip Code"), tooShort},
       {"e-mail of 4", setText(IDC_ACCOUNT_EMAIL, "l@e."), FieldErrorText("Email"), tooShort},
-      {"repeated e-mail of 4", setText(IDC_ACCOUNT_REPEAT_EMAIL, "l@e."), FieldErrorText("Repeat Email"), tooShort},
+      {"repeated e-mail of 4", setText(IDC_ACCOUNT_REPEAT_EMAIL, "l@e."),
+       FieldErrorText("Repeat Email"), tooShort},
       {"e-mails differ in case", setText(IDC_ACCOUNT_REPEAT_EMAIL, "Lee@example.com"),
-       "Your email addresses do not match. Please check your entries and try again.", "Invalid Entry..."},
-      {"password of 7", setText(IDC_ACCOUNT_PASSWORD, "Passw07"), FieldErrorText("Password"), tooShort},
-      {"repeated password of 7", setText(IDC_ACCOUNT_REPEAT_PASSWORD, "Passw07"), FieldErrorText("Repeat Password"), tooShort},
+       "Your email addresses do not match. Please check your entries and try again.",
+       "Invalid Entry..."},
+      {"password of 7", setText(IDC_ACCOUNT_PASSWORD, "Passw07"), FieldErrorText("Password"),
+       tooShort},
+      {"repeated password of 7", setText(IDC_ACCOUNT_REPEAT_PASSWORD, "Passw07"),
+       FieldErrorText("Repeat Password"), tooShort},
       {"passwords differ", setText(IDC_ACCOUNT_REPEAT_PASSWORD, "P+ss&word-012345678x"),
        "Your passwords do not match. Please check your entries and try again.", "Invalid Entry..."},
       {"user name", setText(IDC_ACCOUNT_USER_NAME, "l"), FieldErrorText("User Name"), tooShort},
@@ -312,8 +321,10 @@ TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
       {"e-mail taken (the store's own refusal)", "", false, false,
        "Error: An account already exists for this email address."},
       {"scripted error", "Error: Something odd", false, true, "Error: Something odd"},
-      {"success and more", "success\r\n", false, true, "Unspecified error. Please try again or contact support"},
-      {"Error without the blank", "Error:1", false, true, "Unspecified error. Please try again or contact support"},
+      {"success and more", "success\r\n", false, true,
+       "Unspecified error. Please try again or contact support"},
+      {"Error without the blank", "Error:1", false, true,
+       "Unspecified error. Please try again or contact support"},
       {"empty", "", false, true, "Unspecified error. Please try again or contact support"},
       {"dropped", "", true, false, "Unspecified error. Please try again or contact support"},
       {"NUL bytes", std::string("Error: bad\0tail", 15), false, true, "Error: bad"},
@@ -356,11 +367,20 @@ TEST_F(AccountTest, EditAccountLoadsTheAccountAndUpdatesIt) {
   std::map<int, std::string> shown;
   int country = -2;
   bool currentPasswordShown = false;
-  const int ids[] = {IDC_ACCOUNT_TITLE,         IDC_ACCOUNT_FIRST_NAME, IDC_ACCOUNT_LAST_NAME,
-                     IDC_ACCOUNT_ADDRESS,       IDC_ACCOUNT_CITY,       IDC_ACCOUNT_STATE,
-                     IDC_ACCOUNT_ZIP,           IDC_ACCOUNT_USER_NAME,  IDC_ACCOUNT_EMAIL,
-                     IDC_ACCOUNT_REPEAT_EMAIL,  IDC_ACCOUNT_PASSWORD_LABEL, IDC_ACCOUNT_SUBMIT,
-                     IDC_ACCOUNT_PASSWORD,      IDC_ACCOUNT_CURRENT_PASSWORD};
+  const int ids[] = {IDC_ACCOUNT_TITLE,
+                     IDC_ACCOUNT_FIRST_NAME,
+                     IDC_ACCOUNT_LAST_NAME,
+                     IDC_ACCOUNT_ADDRESS,
+                     IDC_ACCOUNT_CITY,
+                     IDC_ACCOUNT_STATE,
+                     IDC_ACCOUNT_ZIP,
+                     IDC_ACCOUNT_USER_NAME,
+                     IDC_ACCOUNT_EMAIL,
+                     IDC_ACCOUNT_REPEAT_EMAIL,
+                     IDC_ACCOUNT_PASSWORD_LABEL,
+                     IDC_ACCOUNT_SUBMIT,
+                     IDC_ACCOUNT_PASSWORD,
+                     IDC_ACCOUNT_CURRENT_PASSWORD};
   const std::size_t purchasesBefore = PurchaseRequests();
   const INT_PTR result = EditAccount([&](DialogUser& user) {
     for (const int id : ids) shown[id] = user.Text(id);
@@ -391,9 +411,8 @@ TEST_F(AccountTest, EditAccountLoadsTheAccountAndUpdatesIt) {
   EXPECT_TRUE(currentPasswordShown);
 
   // No new password: none is sent, the current one is.
-  EXPECT_EQ(AccountBodies("update"),
-            Texts{std::string(kPilotUpdateStart) +
-                  "&UserName=robinh&Password=Tailwind88&Country=Canada"});
+  EXPECT_EQ(AccountBodies("update"), Texts{std::string(kPilotUpdateStart) +
+                                           "&UserName=robinh&Password=Tailwind88&Country=Canada"});
   EXPECT_EQ(result, 1);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().text, "Your account has been successfully updated!");
@@ -470,22 +489,30 @@ TEST_F(AccountTest, WrongCurrentPasswordIsTheStoresRefusal) {
 
 TEST_F(AccountTest, ViewRepliesOfTheWrongShapeCloseTheDialog) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
-  const std::string eight = "success\x01" "a\x01" "b\x01" "c\x01" "d\x01" "e\x01" "f\x01" "g";
+  const std::string eight =
+      "success\x01"
+      "a\x01"
+      "b\x01"
+      "c\x01"
+      "d\x01"
+      "e\x01"
+      "f\x01"
+      "g";
   const struct {
     const char* name;
     std::string reply;
     bool drop;
   } cases[] = {
-      {"8 elements", eight, false},
-      {"10 elements", eight + "\x01h\x01i", false},
-      {"empty", "", false},
-      {"refused", "Error:1", false},
+      {"8 elements", eight, false}, {"10 elements", eight + "\x01h\x01i", false},
+      {"empty", "", false},         {"refused", "Error:1", false},
       {"dropped", "", true},
   };
   for (const auto& c : cases) {
     messages.clear();
-    if (c.drop) sim::Drop(kAccountPath, "view", 2);
-    else sim::Script(kAccountPath, "view", c.reply);
+    if (c.drop)
+      sim::Drop(kAccountPath, "view", 2);
+    else
+      sim::Script(kAccountPath, "view", c.reply);
     const INT_PTR result = EditAccount([](DialogUser&) {});
     EXPECT_EQ(result, 0) << c.name;
     ASSERT_EQ(messages.size(), 1u) << c.name;
@@ -501,7 +528,9 @@ TEST_F(AccountTest, OverlongViewFieldsAreCutAndAnUnknownCountryIsNoSelection) {
   const std::string longText(1000, 'w');
   std::string reply = "success";
   for (int i = 0; i < 6; ++i) reply += "\x01" + longText;
-  reply += "\x01" "Atlantis\x01";
+  reply +=
+      "\x01"
+      "Atlantis\x01";
   reply += std::string("ro\0bin", 6);
   sim::Script(kAccountPath, "view", reply);
   std::map<int, std::size_t> lengths;
@@ -542,7 +571,8 @@ TEST_F(AccountTest, TermsRepliesOfAnyShapeLeaveAUsableDialog) {
   } cases[] = {
       {"empty", "", 0, 0},
       {"NUL bytes", std::string("Terms\0and more", 14), 14, 14},
-      {"10 MB", std::string(10 * 1024 * 1024, 't'), kMaxTermsLength, kMaxTermsLength + kMaxTermsLength / 100},
+      {"10 MB", std::string(10 * 1024 * 1024, 't'), kMaxTermsLength,
+       kMaxTermsLength + kMaxTermsLength / 100},
   };
   for (const auto& c : cases) {
     messages.clear();
@@ -666,7 +696,8 @@ void ExpectTemplate(HWND dialog, const std::vector<ExpectedControl>& expected) {
     // Mapped as the dialog manager maps them: position and size each on its own.
     RECT mapped = want.units;
     MapDialogRect(dialog, &mapped);
-    const RECT place = {mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
+    const RECT place = {mapped.left, mapped.top, mapped.left + mapped.right,
+                        mapped.top + mapped.bottom};
     RECT actual;
     GetWindowRect(child, &actual);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
@@ -702,19 +733,33 @@ TEST_F(VerificationTest, BothDialogTemplates) {
       {1100, "Edit", "", {91, 211, 76, 12}, password},
       {1103, "Static", "Current Password (required)", {7, 232, 161, 8}, 0},
       {1102, "Edit", "", {6, 241, 78, 12}, password},
-      {1104, "Button", "I AGREE to the Kestrum Terms of Service.", {7, 260, 157, 12}, BS_AUTOCHECKBOX | WS_TABSTOP},
+      {1104,
+       "Button",
+       "I AGREE to the Kestrum Terms of Service.",
+       {7, 260, 157, 12},
+       BS_AUTOCHECKBOX | WS_TABSTOP},
       {1105, "Button", "Create Account", {6, 273, 74, 16}, WS_TABSTOP},
       {1106, "Button", "Cancel", {118, 273, 50, 16}, WS_TABSTOP},
       {1107, "Edit", "", {182, 5, 274, 284}, ES_MULTILINE | ES_READONLY | WS_VSCROLL},
   };
   const std::vector<ExpectedControl> verification = {
-      {1109, "Static",
+      {1109,
+       "Static",
        "Account verification is important because it allows you to purchase and reinstall "
        "products. You should have received an email with a verification link. Please make sure "
        "that mail from noreply@kestrum.com is not held back by your spam filter.",
-       {6, 4, 355, 27}, 0},
-      {1110, "Static", "Select this button if you never received the verification email:", {19, 42, 199, 8}, 0},
-      {1111, "Button", "Yes, I Verified my Account", {62, 69, 115, 15}, BS_DEFPUSHBUTTON | WS_TABSTOP},
+       {6, 4, 355, 27},
+       0},
+      {1110,
+       "Static",
+       "Select this button if you never received the verification email:",
+       {19, 42, 199, 8},
+       0},
+      {1111,
+       "Button",
+       "Yes, I Verified my Account",
+       {62, 69, 115, 15},
+       BS_DEFPUSHBUTTON | WS_TABSTOP},
       {1112, "Button", "I Could Not Verify my Account", {190, 69, 115, 15}, WS_TABSTOP},
       {1113, "Button", "Resend Verification Email", {232, 39, 115, 15}, WS_TABSTOP},
   };
