@@ -1010,3 +1010,13 @@ TEST(Lifetime, CreatedAccountsOutliveARestart) {
     }
     fs::remove_all(state);
 }
+
+TEST_F(Running, DemoAccountIsVerifiedByItsFixedLink) {
+    const std::string login =
+        "action=getpurchases&email=unverified@example.com&password=Pending55&vendorid=calder";
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 22), "success*Casey**0.07*0|");
+    auto page = server_->https()->Get("/k7verify.asp?email=unverified@example.com&code=demo");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 22), "success*Casey**0.07*1|");
+}
