@@ -29,11 +29,6 @@ bool RefreshLoginState(StoreSession& session);
 // nobody is logged in, -2 for an empty id.
 int FindPurchase(const StoreSession& session, const std::string& productId, std::string* record);
 
-// Shows the account dialog (resource 1084) owned by owner and returns its
-// result, 1 when an account was created. Account management is not built
-// yet: nothing opens and the result is 0.
-INT_PTR OpenAccountDialog(HWND owner);
-
 // The saved login under the program's registry key: "email" as plain text,
 // "password" enciphered. Save: 1, 0 when the key can be neither opened nor
 // created, -1 when a value cannot be written. Load: 1 for a usable pair (the

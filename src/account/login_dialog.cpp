@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "account/account.h"
+#include "account/account_dialog.h"
 #include "account/purchase_records.h"
 #include "app/shell.h"
 #include "app/store_session.h"
@@ -93,10 +94,10 @@ void OnLogin(StoreSession& session, HWND dialog) {
   EndDialog(dialog, 1);
 }
 
-void OnLinkClicked(HWND dialog, UINT_PTR id) {
+void OnLinkClicked(StoreSession& session, HWND dialog, UINT_PTR id) {
   if (id == IDC_CREATE_ACCOUNT) {
     // Once an account has been created there is nothing left to log in to here.
-    if (OpenAccountDialog(loginOwner) == 1) EndDialog(dialog, 0);
+    if (OpenAccountDialog(session, loginOwner) == 1) EndDialog(dialog, 0);
   } else if (id == IDC_FORGOT_PASSWORD) {
     ShellOpen(dialog, StoreUrl(true, "/lostpwd.asp"));
   }
@@ -125,7 +126,7 @@ INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_NOTIFY: {
       const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code != NM_CLICK) return FALSE;
-      OnLinkClicked(dialog, header->idFrom);
+      OnLinkClicked(session, dialog, header->idFrom);
       return TRUE;
     }
     default:

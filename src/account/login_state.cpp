@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "account/account.h"
+#include "account/account_dialog.h"
 #include "account/login_dialog.h"
 #include "account/purchase_records.h"
 #include "app/main_window.h"
@@ -101,16 +102,11 @@ int AccountEntry(StoreSession& session, int mode) {
       Logout(session);
       return 0;
     case kAccountDialog:
-      OpenAccountDialog(nullptr);
+      OpenAccountDialog(session, nullptr);
       return 0;
     default:
       return RefreshLogin(session);
   }
-}
-
-INT_PTR OpenAccountDialog(HWND /*owner*/) {
-  // Account management (resource 1084) is not built yet.
-  return 0;
 }
 
 bool RefreshLoginState(StoreSession& session) {

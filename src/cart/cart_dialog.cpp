@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "account/account.h"
+#include "account/account_dialog.h"
 #include "app/shell.h"
 #include "app/store_session.h"
 #include "cart/cart.h"
@@ -146,7 +146,7 @@ bool OnCartCommand(HWND dialog, CartDialogArgs& args, WPARAM command) {
       return true;
     case IDC_CART_VIEW_ACCOUNT:
       // The account dialog, so that the billing address can be checked.
-      OpenAccountDialog(args.owner);
+      OpenAccountEditor(session, dialog);
       return true;
     default:
       return false;

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Simulator sim(dataDir);
+        Simulator sim(dataDir, stateDir);
         if (!sim.reload(&error)) {
             std::cerr << "storesim: seed data: " << error << "\n";
             SSL_CTX_free(tls);

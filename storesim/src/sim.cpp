@@ -1,5 +1,7 @@
 #include "sim.h"
 
+#include "account_store.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -49,11 +51,15 @@ Response textReply(const std::string& body, int status) {
     return r;
 }
 
-Simulator::Simulator(std::string dataDir) : dataDir_(std::move(dataDir)) { resetCheckout(); }
+Simulator::Simulator(std::string dataDir, std::string stateDir)
+    : dataDir_(std::move(dataDir)), stateDir_(std::move(stateDir)) {
+    resetCheckout();
+}
 
 bool Simulator::reload(std::string* error) {
     SeedData fresh;
     if (!loadSeedData(dataDir_, &fresh, error)) return false;
+    if (!loadStateAccounts(stateDir_, &fresh, error)) return false;
     std::lock_guard<std::mutex> lock(mu_);
     seed_ = std::move(fresh);
     return true;
@@ -76,6 +82,9 @@ const std::vector<Simulator::Route>& Simulator::routes() {
         {Role::Store, "/cgi-bin/k7process1.asp", "*", &Simulator::purchase},
         {Role::Store, "/k7paypal1.asp", "*", &Simulator::payPal},
         {Role::Store, "/view.asp", "*", &Simulator::storePage},
+        {Role::Store, "/k7account.asp", "*", &Simulator::account},
+        {Role::Store, "/k7terms.asp", "*", &Simulator::terms},
+        {Role::Store, "/k7verify.asp", "*", &Simulator::verifyPage},
     };
     return table;
 }
@@ -161,6 +170,29 @@ Response Simulator::coupon(const Request&, const Form& form) {
 
 Response Simulator::unknownAction(const Request&, const Form&) { return textReply("Error:1"); }
 
+Response Simulator::account(const Request& req, const Form& form) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return textReply(accountFormReply(&seed_, stateDir_, form, req.header("Host")));
+}
+
+Response Simulator::terms(const Request&, const Form&) { return textReply(termsText(dataDir_)); }
+
+// The page the verification mail links to.
+Response Simulator::verifyPage(const Request&, const Form& form) {
+    bool verified = false;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        verified = verifyAccount(&seed_, stateDir_, form.get("email"), form.get("code"), true);
+    }
+    Response r = textReply(verified ? "<html><body><p>Your Kestrum account is verified. You can "
+                                      "return to the Kestrum Agent.</p></body></html>\n"
+                                    : "<html><body><p>This verification link is not valid."
+                                      "</p></body></html>\n",
+                           verified ? 200 : 400);
+    r.contentType = "text/html";
+    return r;
+}
+
 // Pictures and other plain files under DATA/public, e.g. /vendors/calder/logo_s.png.
 Response Simulator::staticFile(const Request& req) {
     const std::string& p = req.path;
@@ -199,6 +231,7 @@ Response Simulator::handleControl(const Request& req) {
         {"/control/log", "GET", [&] { return controlLog(req); }},
         {"/control/notice", "POST", [&] { return controlNotice(req); }},
         {"/control/shutdown", "POST", [&] { return controlShutdown(req); }},
+        {"/control/verify", "POST", [&] { return controlVerify(req); }},
     };
     for (const Endpoint& e : endpoints) {
         if (req.path != e.path) continue;
@@ -214,6 +247,7 @@ Response Simulator::controlReset(const Request&) {
         overrides_.clear();
         log_.clear();
         resetCheckout();
+        clearStateAccounts(stateDir_);
     }
     std::string error;
     if (!reload(&error)) return textReply("seed data not reloaded: " + error + "\n", 500);
@@ -299,6 +333,15 @@ Response Simulator::controlNotice(const Request& req) {
     if (v == seed_.vendors.end()) return textReply("unknown vendorid\n", 404);
     v->second.noticeNumber = number;
     v->second.noticeText = number.empty() ? "" : req.body;
+    return textReply("ok\n");
+}
+
+// Marks an account verified as following its mailed link would.
+Response Simulator::controlVerify(const Request& req) {
+    const Form q = Form::parse(req.query);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!verifyAccount(&seed_, stateDir_, q.get("email"), "", false))
+        return textReply("unknown email\n", 404);
     return textReply("ok\n");
 }
 

@@ -23,7 +23,9 @@ Response textReply(const std::string& body, int status = 200);
 
 class Simulator {
 public:
-    explicit Simulator(std::string dataDir);
+    // Accounts created or changed through the store are kept under stateDir
+    // (none are kept when it is empty).
+    explicit Simulator(std::string dataDir, std::string stateDir = "");
 
     // (Re)reads the seed data; on failure the previous data stays in use.
     bool reload(std::string* error);
@@ -72,6 +74,10 @@ private:
     Response purchases(const Request& req, const Form& form);
     Response coupon(const Request& req, const Form& form);
     Response unknownAction(const Request& req, const Form& form);
+    // Account management (account_store.h).
+    Response account(const Request& req, const Form& form);
+    Response terms(const Request& req, const Form& form);
+    Response verifyPage(const Request& req, const Form& form);
     Response staticFile(const Request& req);
     // File servers.
     Response sendFile(const Request& req, const Form& form);
@@ -100,10 +106,12 @@ private:
     Response controlLog(const Request& req);
     Response controlNotice(const Request& req);
     Response controlShutdown(const Request& req);
+    Response controlVerify(const Request& req);
 
     static const std::vector<Route>& routes();
 
     std::string dataDir_;
+    std::string stateDir_;
     std::function<void()> shutdownHook_;
     std::mutex mu_;  // guards everything below
     SeedData seed_;

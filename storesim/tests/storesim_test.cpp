@@ -1052,6 +1052,45 @@ TEST_F(Running, CouponScriptAnswersCodesAndUpgrades) {
                "&vendorid=calder&productid=" + product + "&coupon=" + code + "&version=2.11&qs=2";
     };
     struct Case {
+// ---------------------------------------------------------------------------
+// Account management
+
+namespace {
+
+const std::string kNewAccountForm =
+    "action=new&Name=Lee&LastName=Marsh&Address1=4+Dock+Road&City=Hull&StateProv=Yorks"
+    "&Zipcode=HU1&Email=lee%40example.com&Password1=P%2Bss%26word1&UserName=leem"
+    "&Country=C%f4te+d'Ivoire";
+
+}  // namespace
+
+TEST_F(Running, CreatedAccountLogsInUnverifiedAndTheLinkVerifiesIt) {
+    EXPECT_EQ(post("/k7account.asp", kNewAccountForm), "success");
+    const std::string login =
+        "action=getpurchases&version=2.11&qs=2&email=lee@example.com&password=P%2Bss%26word1"
+        "&vendorid=calder";
+    EXPECT_EQ(post("/v7udizaduv1.asp", login), "success*Lee**0.00*0");
+    EXPECT_EQ(post("/k7account.asp", "action=view&version=2.11&qs=2&login=LEE@example.com"
+                                     "&password=P%2Bss%26word1"),
+              "success\x01Lee\x01Marsh\x01" "4 Dock Road\x01Hull\x01Yorks\x01HU1\x01"
+              "C\xf4te d'Ivoire\x01leem");
+
+    // The mail holds the link; a wrong code verifies nothing.
+    const std::string mail = readFile(server_->stateDir() + "/mail/new-1.txt");
+    const size_t at = mail.find("/k7verify.asp?");
+    ASSERT_NE(at, std::string::npos) << mail;
+    const std::string link = mail.substr(at, mail.find('\n', at) - at);
+    EXPECT_EQ(server_->https()->Get((link + "x").c_str())->status, 400);
+    EXPECT_EQ(post("/v7udizaduv1.asp", login), "success*Lee**0.00*0");
+    auto page = server_->https()->Get(link.c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("verified"), std::string::npos);
+    EXPECT_EQ(post("/v7udizaduv1.asp", login), "success*Lee**0.00*1");
+}
+
+TEST_F(Running, AccountRefusals) {
+    const struct {
         const char* name;
         std::string body;
         std::string reply;
@@ -1079,4 +1118,113 @@ TEST_F(Running, CouponScriptAnswersCodesAndUpgrades) {
          "fail|We could not find this store."},
     };
     for (const Case& c : cases) EXPECT_EQ(post("/k7coupon1.asp", c.body), c.reply) << c.name;
+        {"e-mail taken, other letter case",
+         "action=new&Name=Al&LastName=B&Address1=x&City=y&StateProv=z&Zipcode=1"
+         "&Email=PILOT%40example.com&Password1=Abcdefgh1&UserName=al&Country=Canada",
+         "Error: An account already exists for this email address."},
+        {"field missing", "action=new&Name=Al&Email=al%40example.com&Password1=Abcdefgh1",
+         "Error: The account form is incomplete or holds characters the store does not accept."},
+        {"separator in a name",
+         "action=new&Name=A*l&LastName=B&Address1=x&City=y&StateProv=z&Zipcode=1"
+         "&Email=al%40example.com&Password1=Abcdefgh1&UserName=al&Country=Canada",
+         "Error: The account form is incomplete or holds characters the store does not accept."},
+        {"short password",
+         "action=new&Name=Al&LastName=B&Address1=x&City=y&StateProv=z&Zipcode=1"
+         "&Email=al%40example.com&Password1=short&UserName=al&Country=Canada",
+         "Error: Passwords must have at least 8 characters."},
+        {"wrong current password",
+         "action=update&login=pilot@example.com&Name=Robin&LastName=B&Address1=x&City=y"
+         "&StateProv=z&Zipcode=1&Email=pilot%40example.com&UserName=al&Password=Tailwind8"
+         "&Country=Canada",
+         "Error: The current password is incorrect."},
+        {"update to a taken e-mail",
+         "action=update&login=pilot@example.com&Name=Robin&LastName=B&Address1=x&City=y"
+         "&StateProv=z&Zipcode=1&Email=newcomer%40example.com&UserName=al&Password=Tailwind88"
+         "&Country=Canada",
+         "Error: An account already exists for this email address."},
+        {"unknown login",
+         "action=update&login=nobody@example.com&Password=Tailwind88",
+         "Error: No account was found for this email address."},
+        {"resend to nobody", "action=resend&email=nobody@example.com",
+         "Error: No account was found for this email address."},
+        {"view with a wrong password", "action=view&login=pilot@example.com&password=x", "Error:1"},
+        {"no action", "Name=Al",
+         "Error: The account form is incomplete or holds characters the store does not accept."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(post("/k7account.asp", c.body), c.reply) << c.name;
+    // Nothing was changed by the refusals.
+    EXPECT_EQ(post("/v7udizaduv1.asp",
+                   "action=getpurchases&email=pilot@example.com&password=Tailwind88&vendorid=calder")
+                  .substr(0, 40),
+              "success*Robin*Calder Flight Club*0.07*1|");
+}
+
+TEST_F(Running, UpdateResendTermsAndControlVerify) {
+    EXPECT_EQ(post("/k7account.asp",
+                   "action=update&login=unverified@example.com&Name=Casey&LastName=Fenn"
+                   "&Address1=9+Elm&City=Austin&StateProv=TX&Zipcode=73301"
+                   "&Email=casey%40example.com&Password1=NewPass%2B99&UserName=casey"
+                   "&Password=Pending55&Country=United+States"),
+              "success");
+    // The new e-mail and password log in, the old ones no longer do; the tax
+    // follows the country; the purchases stay.
+    const std::string login = "action=getpurchases&email=casey@example.com"
+                              "&password=NewPass%2B99&vendorid=calder";
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 33), "success*Casey**0.07*0|\ntr-class61");
+    EXPECT_EQ(post("/v7udizaduv1.asp", "action=getpurchases&email=unverified@example.com"
+                                       "&password=Pending55&vendorid=calder"),
+              "Error:1");
+
+    EXPECT_EQ(post("/k7account.asp", "action=resend&email=casey@example.com"), "success");
+    EXPECT_NE(readFile(server_->stateDir() + "/mail/unverified.txt").find("casey@example.com"),
+              std::string::npos);
+    auto verify = server_->control().Post("/control/verify?email=casey%40example.com", "",
+                                          "text/plain");
+    ASSERT_TRUE(verify);
+    EXPECT_EQ(verify->status, 200);
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 22), "success*Casey**0.07*1|");
+    auto unknown = server_->control().Post("/control/verify?email=nobody%40example.com", "",
+                                           "text/plain");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+
+    EXPECT_NE(post("/k7terms.asp", "").find("Terms of Service"), std::string::npos);
+
+    // A reset brings the seed accounts back.
+    ASSERT_TRUE(server_->control().Post("/control/reset", "", "text/plain"));
+    EXPECT_EQ(post("/v7udizaduv1.asp", "action=getpurchases&email=unverified@example.com"
+                                       "&password=Pending55&vendorid=calder")
+                  .substr(0, 22),
+              "success*Casey**0.07*0|");
+}
+
+TEST(Lifetime, CreatedAccountsOutliveARestart) {
+    char tmpl[] = "/tmp/storesim-accounts-XXXXXX";
+    const std::string state = mkdtemp(tmpl);
+    const std::string login = "action=getpurchases&email=lee@example.com"
+                              "&password=P%2Bss%26word1&vendorid=calder";
+    for (int run = 0; run < 2; ++run) {
+        Server s(state);
+        ASSERT_TRUE(s.ready()) << s.readyLine();
+        auto post = [&](const std::string& path, const std::string& body) {
+            auto res = s.https()->Post(path.c_str(), body, "application/x-www-form-urlencoded");
+            return res ? res->body : std::string("<no reply>");
+        };
+        if (run == 0) ASSERT_EQ(post("/k7account.asp", kNewAccountForm), "success");
+        EXPECT_EQ(post("/v7udizaduv1.asp", login), "success*Lee**0.00*0") << run;
+        EXPECT_EQ(post("/k7account.asp", "action=view&login=lee@example.com&password=P%2Bss%26word1")
+                      .substr(0, 11),
+                  "success\x01Lee") << run;
+    }
+    fs::remove_all(state);
+}
+
+TEST_F(Running, DemoAccountIsVerifiedByItsFixedLink) {
+    const std::string login =
+        "action=getpurchases&email=unverified@example.com&password=Pending55&vendorid=calder";
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 22), "success*Casey**0.07*0|");
+    auto page = server_->https()->Get("/k7verify.asp?email=unverified@example.com&code=demo");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 22), "success*Casey**0.07*1|");
 }

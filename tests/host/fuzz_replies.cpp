@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "account/account_form.h"
 #include "account/credential_cipher.h"
 #include "cart/checkout_rules.h"
 #include "account/purchase_records.h"
@@ -59,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       PlanPriceTexts(product, selected, size % 2 == 0);
     }
   }
+
+  // The account details: each value within its edit's limit.
+  AccountDetails details;
+  if (ReadAccountDetails(reply, details) && details.firstName.size() > FieldRule(kFirstName).limit)
+    __builtin_trap();
+  FindCountryIndex(reply.substr(0, size % 40));
+  if (TermsText(reply).size() > kMaxTermsLength) __builtin_trap();
 
   PurchasesReply purchases;
   const int count = ReadPurchasesReply(reply, purchases);

@@ -340,17 +340,23 @@ TEST_F(LoginTest, LongPasswordCanBeTypedWhole) {
 
 TEST_F(LoginTest, LinksOpenThePasswordPageAndLeaveTheDialogOpen) {
   bool endedAfterLinks = true;
+  std::string accountTitle;
   dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
     user.ClickLink(IDC_FORGOT_PASSWORD);
-    // Account management is not built yet: the link opens nothing.
+    // The account dialog opens in create mode; cancelled, it leaves the Login dialog open.
     user.ClickLink(IDC_CREATE_ACCOUNT);
     endedAfterLinks = user.Ended();
+  });
+  dialogs.Answer(IDD_ACCOUNT, [&](DialogUser& user) {
+    accountTitle = user.Text(IDC_ACCOUNT_TITLE);
+    user.Click(IDC_ACCOUNT_CANCEL);
   });
   StartAgent();
   EXPECT_FALSE(endedAfterLinks);
   EXPECT_EQ(opened, Texts{StoreUrl(true, "/lostpwd.asp")});
   EXPECT_EQ(opened[0].rfind("https://localhost:", 0), 0u);
-  EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
+  EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_LOGIN, IDD_ACCOUNT}));
+  EXPECT_EQ(accountTitle, "Create a New Kestrum Account...");
 }
 
 TEST_F(LoginTest, LoginButtonOpensTheDialogAndIsIgnoredWhileItIsOpen) {
@@ -454,9 +460,16 @@ TEST_F(LoginTest, LogoutAnsweredYesForgetsTheLoginAndRefreshes) {
   for (const std::string& title : ProductTitles()) EXPECT_NE(title.rfind("* ", 0), 0u) << title;
 }
 
-TEST_F(LoginTest, EditAccountRefreshesTheWelcomeText) {
+TEST_F(LoginTest, EditAccountOpensTheAccountDialogAndRefreshesTheWelcomeText) {
   SaveLogin(kPilot.email, kPilot.password);
   StartAgent();
+  Texts titles;
+  const auto cancel = [&](DialogUser& user) {
+    titles.push_back(user.Text(IDC_ACCOUNT_TITLE));
+    user.Click(IDC_ACCOUNT_CANCEL);
+  };
+  dialogs.Answer(IDD_ACCOUNT, cancel);
+  dialogs.Answer(IDD_ACCOUNT, cancel);
   session().customerFirstName = "Robert";
   Command(IDC_EDIT_ACCOUNT);
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Robert");
@@ -464,6 +477,10 @@ TEST_F(LoginTest, EditAccountRefreshesTheWelcomeText) {
   Command(IDC_EDIT_ACCOUNT);
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Robert");
   EXPECT_STREQ(session().welcomeName, "");
+  // Both opened the dialog in edit mode, which loads the account first.
+  EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_ACCOUNT, IDD_ACCOUNT}));
+  EXPECT_EQ(titles, Texts(2, "Edit your Kestrum Account..."));
+  EXPECT_EQ(sim::Log("/k7account.asp").size(), 2u);
 }
 
 TEST_F(LoginTest, FaultyRepliesInTheDialog) {

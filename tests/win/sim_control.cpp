@@ -142,3 +142,11 @@ std::string CatalogReply(const std::vector<std::vector<std::string>>& products) 
 }
 
 }  // namespace sim
+
+namespace sim {
+
+void Verify(const std::string& email) {
+  Exchange("POST", "/control/verify?email=" + QueryEscape(email), "");
+}
+
+}  // namespace sim

@@ -34,6 +34,9 @@ std::vector<LoggedRequest> Log(const std::string& path = "", const std::string& 
 // no notice.
 void SetNotice(const std::string& number, const std::string& text);
 
+// Marks a store account verified, as following its mailed link would.
+void Verify(const std::string& email);
+
 // The reply of a store catalog built from records of fields.
 std::string CatalogReply(const std::vector<std::vector<std::string>>& products);
 
