@@ -1052,6 +1052,35 @@ TEST_F(Running, CouponScriptAnswersCodesAndUpgrades) {
                "&vendorid=calder&productid=" + product + "&coupon=" + code + "&version=2.11&qs=2";
     };
     struct Case {
+        const char* name;
+        std::string body;
+        std::string reply;
+    } cases[] = {
+        {"fixed price for any product", body("lr-harbour", "WELCOME"), "success|9.95"},
+        {"letter case ignored", body("lr-harbour", "welcome"), "success|9.95"},
+        {"code for its product", body("at4-tundra", "TUNDRA20"), "success|23.96"},
+        {"code for another product", body("lr-harbour", "TUNDRA20"),
+         "fail|We are sorry, this coupon is not valid for the selected product."},
+        {"refusal beginning We", body("lr-harbour", "SPRING2024"),
+         "fail|We are sorry, but this coupon expired on 30 June 2024."},
+        {"other refusal", body("lr-harbour", "STAFFONLY"),
+         "fail|Staff codes can only be used with a Calder staff account."},
+        {"price that is no number", body("lr-harbour", "BROKEN"), "success|call us"},
+        {"unknown code", body("lr-harbour", "NOSUCH"), "fail|We could not find the coupon code you entered."},
+        {"upgrade of an owned product", body("sc-riverton-2026", "auto"), "success|14.95*RIVERTON-UPGRADE"},
+        {"no upgrade without the owned product", body("sc-riverton-2026", "auto", "newcomer@example.com"),
+         "fail|We could not find an upgrade discount for this product."},
+        {"no upgrade for other products", body("lr-harbour", "auto"),
+         "fail|We could not find an upgrade discount for this product."},
+        {"unknown product", body("zz-none", "WELCOME"), "fail|We could not find this product in the store."},
+        {"wrong password", "email=pilot@example.com&password=x&vendorid=calder&productid=lr-harbour&coupon=WELCOME",
+         "fail|We could not verify your account. Please log in again."},
+        {"unknown vendor", "email=pilot@example.com&password=Tailwind88&vendorid=x&productid=a&coupon=WELCOME",
+         "fail|We could not find this store."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(post("/k7coupon1.asp", c.body), c.reply) << c.name;
+}
+
 // ---------------------------------------------------------------------------
 // Account management
 
@@ -1095,29 +1124,6 @@ TEST_F(Running, AccountRefusals) {
         std::string body;
         std::string reply;
     } cases[] = {
-        {"fixed price for any product", body("lr-harbour", "WELCOME"), "success|9.95"},
-        {"letter case ignored", body("lr-harbour", "welcome"), "success|9.95"},
-        {"code for its product", body("at4-tundra", "TUNDRA20"), "success|23.96"},
-        {"code for another product", body("lr-harbour", "TUNDRA20"),
-         "fail|We are sorry, this coupon is not valid for the selected product."},
-        {"refusal beginning We", body("lr-harbour", "SPRING2024"),
-         "fail|We are sorry, but this coupon expired on 30 June 2024."},
-        {"other refusal", body("lr-harbour", "STAFFONLY"),
-         "fail|Staff codes can only be used with a Calder staff account."},
-        {"price that is no number", body("lr-harbour", "BROKEN"), "success|call us"},
-        {"unknown code", body("lr-harbour", "NOSUCH"), "fail|We could not find the coupon code you entered."},
-        {"upgrade of an owned product", body("sc-riverton-2026", "auto"), "success|14.95*RIVERTON-UPGRADE"},
-        {"no upgrade without the owned product", body("sc-riverton-2026", "auto", "newcomer@example.com"),
-         "fail|We could not find an upgrade discount for this product."},
-        {"no upgrade for other products", body("lr-harbour", "auto"),
-         "fail|We could not find an upgrade discount for this product."},
-        {"unknown product", body("zz-none", "WELCOME"), "fail|We could not find this product in the store."},
-        {"wrong password", "email=pilot@example.com&password=x&vendorid=calder&productid=lr-harbour&coupon=WELCOME",
-         "fail|We could not verify your account. Please log in again."},
-        {"unknown vendor", "email=pilot@example.com&password=Tailwind88&vendorid=x&productid=a&coupon=WELCOME",
-         "fail|We could not find this store."},
-    };
-    for (const Case& c : cases) EXPECT_EQ(post("/k7coupon1.asp", c.body), c.reply) << c.name;
         {"e-mail taken, other letter case",
          "action=new&Name=Al&LastName=B&Address1=x&City=y&StateProv=z&Zipcode=1"
          "&Email=PILOT%40example.com&Password1=Abcdefgh1&UserName=al&Country=Canada",
