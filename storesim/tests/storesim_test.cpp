@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <poll.h>
@@ -111,6 +112,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     void signal(int sig) { kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
 
     httplib::Client control() const { return httplib::Client("127.0.0.1", port("control")); }
 
@@ -1107,6 +1109,52 @@ TEST_F(Abuse, SlowClientsAreCutAtTheDeadline) {
             << c.name;
     }
     EXPECT_TRUE(answers(*hurried_));
+}
+
+// The process's address space, from /proc; 0 when unknown.
+size_t virtualBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    return 0;
+}
+
+TEST(ListenerFaults, NoThreadForAConnectionTurnsItAway) {
+    Server s("", {"--max-connections", "1000"});
+    ASSERT_TRUE(s.ready()) << s.readyLine();
+    // Room for two more thread stacks at the most, so connections soon find no thread.
+    const size_t now = virtualBytes(s.pid());
+    ASSERT_GT(now, 0u);
+    rlimit unlimited{}, limit{};
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_AS, nullptr, &unlimited), 0) << std::strerror(errno);
+    limit = unlimited;
+    limit.rlim_cur = now + (20u << 20);
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+
+    const int http = s.port("http");
+    std::vector<int> idle;
+    int turnedAway = 0;
+    for (int i = 0; i < 12 && !turnedAway; ++i) {
+        int fd = connectTo(http);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) == 1) {
+            char buf[256] = "";
+            recv(fd, buf, sizeof buf - 1, 0);
+            EXPECT_EQ(std::string(buf).substr(0, 12), "HTTP/1.1 503") << buf;
+            ++turnedAway;
+        }
+        idle.push_back(fd);  // a served one holds its thread while it stays open
+    }
+    EXPECT_EQ(turnedAway, 1);
+    for (int fd : idle) close(fd);
+    // The process lives on and serves once threads are free again.
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_AS, &unlimited, nullptr), 0) << std::strerror(errno);
+    std::string reply;
+    for (int i = 0; i < 40 && reply.rfind("HTTP/1.1 200", 0) != 0; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply = rawPost(http, "/v7udizaduv1.asp", "qs=2&action=qsnotify&vendorid=calder", "GET");
+    }
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200");
 }
 
 TEST(ListenerFaults, AFailingHandlerCostsOnlyItsConnection) {
