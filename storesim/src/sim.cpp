@@ -13,6 +13,9 @@ namespace storesim {
 namespace {
 
 Form requestForm(const Request& req) {
+    // A posted form is its body alone, as the store's pages read it, so that
+    // credentials in an address are never taken.
+    if (req.method == "POST") return Form::parse(req.body);
     // Body pairs first, so that a name in the body wins over the same name in the query.
     std::string text = req.body;
     if (!req.query.empty()) text += (text.empty() ? "" : "&") + req.query;

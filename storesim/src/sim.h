@@ -31,7 +31,8 @@ public:
     // Called after the reply to POST /control/shutdown has been sent.
     void setShutdownHook(std::function<void()> hook) { shutdownHook_ = std::move(hook); }
 
-    // The form action of a request: from the body, else from the query string.
+    // The form action of a request: from the body of a POST; otherwise from the
+    // body, else from the query string.
     static std::string actionOf(const Request& req);
 
     // The request log keeps the newest requests up to about this many bytes.

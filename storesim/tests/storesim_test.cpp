@@ -925,6 +925,9 @@ TEST_F(Running, RequestsAreAnsweredOnlyWhereTheStoreWould) {
             << c.name << ": " << refused;
         ASSERT_EQ(server_->control().Post("/control/reset", "", "text/plain")->status, 200);
     }
+    // A posted form is read from the body only: the login in the address is no login.
+    EXPECT_EQ(post("/v7udizaduv1.asp?" + login, ""), "Error:1");
+    EXPECT_EQ(post("/v7udizaduv1.asp?" + login, "action=getpurchases"), "Error:1");
     // Where the store answers, the same requests are not refused.
     EXPECT_EQ(post("/v7udizaduv1.asp", login).rfind("success*", 0), 0u);
     EXPECT_GT(bodyOf(rawPost(server_->port("http"), "/v7udizaduv1.asp", notice, "GET")).size(), 10u);
