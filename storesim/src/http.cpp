@@ -4,54 +4,54 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <system_error>
+
+#include "request_reader.h"
 
 namespace storesim {
 
 namespace {
 
-constexpr size_t kMaxHeadBytes = 64 * 1024;
-constexpr int kIoTimeoutSeconds = 30;
+using Clock = std::chrono::steady_clock;
 
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-// One accepted connection, plain or TLS.
+// One accepted connection, plain or TLS, on a non-blocking socket: every read
+// and write waits at most until the deadline of the exchange under way.
 class Connection {
 public:
     Connection(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
 
-    // >0 bytes read, 0 end of stream or error.
-    size_t readSome(char* buf, size_t n) {
-        if (ssl_) {
-            int r = SSL_read(ssl_, buf, static_cast<int>(std::min<size_t>(n, INT_MAX)));
-            return r > 0 ? static_cast<size_t>(r) : 0;
-        }
+    void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+
+    bool handshake() {
         for (;;) {
+            int r = SSL_accept(ssl_);
+            if (r == 1) return true;
+            if (!waitAfterTls(r)) return false;
+        }
+    }
+
+    // >0 bytes read, 0 end of stream, error or deadline passed.
+    size_t readSome(char* buf, size_t n) {
+        for (;;) {
+            if (ssl_) {
+                int r = SSL_read(ssl_, buf, static_cast<int>(std::min<size_t>(n, INT_MAX)));
+                if (r > 0) return static_cast<size_t>(r);
+                if (!waitAfterTls(r)) return 0;
+                continue;
+            }
             ssize_t r = ::recv(fd_, buf, n, 0);
-            if (r < 0 && errno == EINTR) continue;
-            return r > 0 ? static_cast<size_t>(r) : 0;
+            if (r > 0) return static_cast<size_t>(r);
+            if (r == 0 || !waitAfterSocket(POLLIN)) return 0;
         }
     }
 
@@ -60,13 +60,18 @@ public:
             size_t chunk = std::min<size_t>(n, 1u << 20);
             if (ssl_) {
                 int w = SSL_write(ssl_, p, static_cast<int>(chunk));
-                if (w <= 0) return false;
+                if (w <= 0) {
+                    if (!waitAfterTls(w)) return false;
+                    continue;
+                }
                 p += w;
                 n -= static_cast<size_t>(w);
             } else {
                 ssize_t w = ::send(fd_, p, chunk, MSG_NOSIGNAL);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) return false;
+                if (w <= 0) {
+                    if (w == 0 || !waitAfterSocket(POLLOUT)) return false;
+                    continue;
+                }
                 p += w;
                 n -= static_cast<size_t>(w);
             }
@@ -76,143 +81,33 @@ public:
     bool writeAll(const std::string& s) { return writeAll(s.data(), s.size()); }
 
 private:
+    // After a socket call that did nothing: true when it is worth trying again.
+    bool waitAfterSocket(short events) {
+        if (errno == EINTR) return true;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(events);
+    }
+    bool waitAfterTls(int result) {
+        switch (SSL_get_error(ssl_, result)) {
+            case SSL_ERROR_WANT_READ: return waitFor(POLLIN);
+            case SSL_ERROR_WANT_WRITE: return waitFor(POLLOUT);
+            default: return false;
+        }
+    }
+    bool waitFor(short events) {
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, events, 0};
+            int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+            if (r > 0) return true;
+            if (r < 0 && errno != EINTR) return false;
+        }
+    }
+
     int fd_;
     SSL* ssl_;
+    Clock::time_point deadline_ = Clock::now();
 };
-
-// Buffered reading of request heads, exact byte counts and lines.
-class Reader {
-public:
-    explicit Reader(Connection& c) : conn_(c) {}
-
-    // 0 ok, -1 end of stream before a complete head, 431 head too large.
-    int readHead(std::string* head) {
-        for (;;) {
-            size_t end = buf_.find("\r\n\r\n", pos_);
-            if (end != std::string::npos) {
-                *head = buf_.substr(pos_, end - pos_);
-                pos_ = end + 4;
-                return 0;
-            }
-            if (buf_.size() - pos_ > kMaxHeadBytes) return 431;
-            if (!fill()) return -1;
-        }
-    }
-
-    bool readExact(size_t n, std::string* out) {
-        while (buf_.size() - pos_ < n)
-            if (!fill()) return false;
-        out->append(buf_, pos_, n);
-        pos_ += n;
-        compact();
-        return true;
-    }
-
-    bool readLine(std::string* line) {
-        for (;;) {
-            size_t end = buf_.find("\r\n", pos_);
-            if (end != std::string::npos) {
-                *line = buf_.substr(pos_, end - pos_);
-                pos_ = end + 2;
-                return true;
-            }
-            if (buf_.size() - pos_ > kMaxHeadBytes || !fill()) return false;
-        }
-    }
-
-private:
-    bool fill() {
-        compact();
-        char tmp[16384];
-        size_t r = conn_.readSome(tmp, sizeof tmp);
-        if (r == 0) return false;
-        buf_.append(tmp, r);
-        return true;
-    }
-    void compact() {
-        if (pos_ > 0 && pos_ == buf_.size()) {
-            buf_.clear();
-            pos_ = 0;
-        } else if (pos_ > (1u << 20)) {
-            buf_.erase(0, pos_);
-            pos_ = 0;
-        }
-    }
-
-    Connection& conn_;
-    std::string buf_;
-    size_t pos_ = 0;
-};
-
-bool parseHead(const std::string& head, Request* req) {
-    size_t lineEnd = head.find("\r\n");
-    std::string first = head.substr(0, lineEnd);
-    size_t sp1 = first.find(' ');
-    size_t sp2 = sp1 == std::string::npos ? sp1 : first.find(' ', sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos || sp1 == 0) return false;
-    req->method = first.substr(0, sp1);
-    req->target = first.substr(sp1 + 1, sp2 - sp1 - 1);
-    req->version = first.substr(sp2 + 1);
-    if (req->target.empty() || req->version.compare(0, 5, "HTTP/") != 0) return false;
-    size_t q = req->target.find('?');
-    req->path = req->target.substr(0, q);
-    req->query = q == std::string::npos ? "" : req->target.substr(q + 1);
-
-    size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-    while (pos < head.size()) {
-        size_t e = head.find("\r\n", pos);
-        if (e == std::string::npos) e = head.size();
-        std::string line = head.substr(pos, e - pos);
-        pos = e + 2;
-        size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0) return false;
-        req->headers.push_back({line.substr(0, colon), trim(line.substr(colon + 1))});
-    }
-    return true;
-}
-
-bool parseSize(const std::string& text, int base, size_t* out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text.c_str(), &end, base);
-    if (errno != 0 || *end != '\0' || text[0] == '-' || text[0] == '+') return false;
-    *out = static_cast<size_t>(v);
-    return true;
-}
-
-// 0 ok, -1 connection gone, otherwise an HTTP status to answer with before closing.
-int readBody(Reader& rd, Connection& conn, Request* req) {
-    if (equalsNoCase(req->header("Expect"), "100-continue") &&
-        !conn.writeAll(std::string("HTTP/1.1 100 Continue\r\n\r\n")))
-        return -1;
-    std::string te = req->header("Transfer-Encoding");
-    if (!te.empty()) {
-        if (!equalsNoCase(te, "chunked")) return 501;
-        for (;;) {
-            std::string line;
-            if (!rd.readLine(&line)) return -1;
-            size_t size = 0;
-            if (!parseSize(trim(line.substr(0, line.find(';'))), 16, &size)) return 400;
-            if (size == 0) break;
-            if (size > kMaxBodyBytes || req->body.size() + size > kMaxBodyBytes) return 413;
-            std::string crlf;
-            if (!rd.readExact(size, &req->body) || !rd.readExact(2, &crlf)) return -1;
-            if (crlf != "\r\n") return 400;
-        }
-        for (std::string trailer;;) {
-            if (!rd.readLine(&trailer)) return -1;
-            if (trailer.empty()) break;
-        }
-        return 0;
-    }
-    std::string cl = req->header("Content-Length");
-    if (cl.empty()) return 0;
-    size_t length = 0;
-    if (!parseSize(cl, 10, &length)) return 400;
-    if (length > kMaxBodyBytes) return 413;
-    return rd.readExact(length, &req->body) ? 0 : -1;
-}
 
 std::string responseHead(int status, const std::string& contentType, size_t length,
                          const std::vector<Header>& extra, bool close) {
@@ -232,12 +127,6 @@ bool wantsKeepAlive(const Request& req) {
 }
 
 }  // namespace
-
-std::string Request::header(const std::string& name) const {
-    for (const Header& h : headers)
-        if (equalsNoCase(h.name, name)) return h.value;
-    return "";
-}
 
 const char* reasonPhrase(int status) {
     switch (status) {
@@ -262,8 +151,8 @@ const char* reasonPhrase(int status) {
     }
 }
 
-Listener::Listener(std::string name, Handler handler, SSL_CTX* tls)
-    : name_(std::move(name)), handler_(std::move(handler)), tls_(tls) {}
+Listener::Listener(std::string name, Handler handler, SSL_CTX* tls, ListenerLimits limits)
+    : name_(std::move(name)), handler_(std::move(handler)), tls_(tls), limits_(limits) {}
 
 Listener::~Listener() { stop(); }
 
@@ -323,9 +212,26 @@ void Listener::reapFinished() {
     }
 }
 
+namespace {
+
+// A connection beyond the limit: a plain one hears 503 without waiting for the
+// client; a TLS one would need a handshake first, so it is closed at once.
+void turnAway(int fd, bool tls) {
+    if (!tls) {
+        static const char k503[] =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 20\r\nConnection: close\r\n\r\nService Unavailable\n";
+        ::send(fd, k503, sizeof k503 - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_WR);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
 void Listener::acceptLoop() {
     while (!stopping_) {
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -340,74 +246,35 @@ void Listener::acceptLoop() {
             break;
         }
         reapFinished();
+        if (liveFds_.size() >= limits_.maxConnections) {
+            turnAway(fd, tls_ != nullptr);
+            continue;
+        }
         liveFds_.insert(fd);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        workers_.push_back({std::thread([this, fd, done] {
-                                serve(fd);
-                                *done = true;
-                            }),
-                            done});
+        try {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            workers_.push_back({std::thread([this, fd, done] {
+                                    serve(fd);
+                                    *done = true;
+                                }),
+                                done});
+        } catch (const std::exception&) {  // no thread to be had, or no memory for it
+            liveFds_.erase(fd);
+            turnAway(fd, tls_ != nullptr);
+        }
     }
 }
 
 void Listener::serve(int fd) {
-    timeval tv{kIoTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
-    SSL* ssl = nullptr;
-    bool handshaken = true;
-    if (tls_) {
-        ssl = SSL_new(tls_);
-        handshaken = ssl && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1;
-    }
-    bool orderlyClose = handshaken;
-    if (handshaken) {
-        Connection conn(fd, ssl);
-        Reader rd(conn);
-        while (!stopping_) {
-            std::string head;
-            int rc = rd.readHead(&head);
-            if (rc < 0) break;
-            Request req;
-            if (rc == 0 && !parseHead(head, &req)) rc = 400;
-            if (rc == 0) rc = readBody(rd, conn, &req);
-            if (rc < 0) {
-                orderlyClose = false;
-                break;
-            }
-            if (rc > 0) {
-                std::string msg = std::string(reasonPhrase(rc)) + "\n";
-                conn.writeAll(responseHead(rc, "text/plain", msg.size(), {}, true) + msg);
-                break;
-            }
-
-            bool keepAlive = wantsKeepAlive(req);
-            Response res = handler_(req);
-            if (res.disposition == Disposition::DropClose) {
-                orderlyClose = false;
-                break;
-            }
-            if (res.disposition == Disposition::DropPartial) {
-                conn.writeAll(responseHead(res.status, res.contentType, res.declaredLength,
-                                           res.headers, false) +
-                              res.body.substr(0, res.declaredLength));
-                orderlyClose = false;
-                break;
-            }
-            std::string out = responseHead(res.status, res.contentType, res.body.size(),
-                                           res.headers, !keepAlive);
-            bool ok = conn.writeAll(out) &&
-                      (req.method == "HEAD" || conn.writeAll(res.body));
-            if (res.after) res.after();
-            if (!ok) {
-                orderlyClose = false;
-                break;
-            }
-            if (!keepAlive) break;
-        }
+    SSL* ssl = tls_ ? SSL_new(tls_) : nullptr;
+    bool orderlyClose = false;
+    try {
+        if (!tls_ || (ssl && SSL_set_fd(ssl, fd) == 1)) serveRequests(fd, ssl, &orderlyClose);
+    } catch (...) {
+        // One client's failure (memory, a handler fault) ends its connection only.
+        orderlyClose = false;
     }
     if (ssl) {
         if (orderlyClose) SSL_shutdown(ssl);  // no close_notify on an aborted reply
@@ -416,6 +283,58 @@ void Listener::serve(int fd) {
     std::lock_guard<std::mutex> lock(mu_);
     liveFds_.erase(fd);
     ::close(fd);
+}
+
+void Listener::serveRequests(int fd, SSL* ssl, bool* orderlyClose) {
+    Connection conn(fd, ssl);
+    conn.setDeadline(Clock::now() + limits_.requestDeadline);
+    if (ssl && !conn.handshake()) return;
+    RequestReader rd([&conn](char* buf, size_t n) { return conn.readSome(buf, n); });
+    while (!stopping_) {
+        conn.setDeadline(Clock::now() + limits_.requestDeadline);
+        *orderlyClose = true;
+        std::string head;
+        int rc = rd.readHead(&head);
+        if (rc < 0) return;
+        Request req;
+        if (rc == 0 && !parseRequestHead(head, &req)) rc = 400;
+        if (rc == 0 && equalsNoCase(req.header("Expect"), "100-continue") &&
+            !conn.writeAll(std::string("HTTP/1.1 100 Continue\r\n\r\n")))
+            rc = -1;
+        if (rc == 0) rc = readRequestBody(rd, limits_.maxBodyBytes, &req);
+        *orderlyClose = false;
+        if (rc < 0) return;
+        if (rc > 0) {
+            std::string msg = std::string(reasonPhrase(rc)) + "\n";
+            *orderlyClose = conn.writeAll(responseHead(rc, "text/plain", msg.size(), {}, true) + msg);
+            return;
+        }
+
+        bool keepAlive = wantsKeepAlive(req);
+        Response res;
+        try {
+            res = handler_(req);
+        } catch (const std::exception&) {
+            res = Response();
+            res.status = 500;
+            res.body = "Internal Server Error\n";
+            keepAlive = false;
+        }
+        if (res.disposition == Disposition::DropClose) return;
+        if (res.disposition == Disposition::DropPartial) {
+            conn.writeAll(responseHead(res.status, res.contentType, res.declaredLength,
+                                       res.headers, false) +
+                          res.body.substr(0, res.declaredLength));
+            return;
+        }
+        std::string out = responseHead(res.status, res.contentType, res.body.size(),
+                                       res.headers, !keepAlive);
+        bool ok = conn.writeAll(out) && (req.method == "HEAD" || conn.writeAll(res.body));
+        if (res.after) res.after();
+        if (!ok) return;
+        *orderlyClose = true;
+        if (!keepAlive) return;
+    }
 }
 
 }  // namespace storesim

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 namespace storesim {
 
@@ -57,14 +59,22 @@ struct Response {
 
 using Handler = std::function<Response(const Request&)>;
 
-// Largest accepted request body; scripted replies of tens of megabytes are posted
-// to the control listener.
-constexpr size_t kMaxBodyBytes = 256u * 1024u * 1024u;
+// What one listener allows a client, so that no client can take the process down.
+struct ListenerLimits {
+    // Largest request body; a form needs far less. The control listener takes
+    // scripted replies of tens of megabytes.
+    size_t maxBodyBytes = 1u << 20;
+    // Connections served at once; those beyond get 503 (over HTTPS: closed at once).
+    size_t maxConnections = 64;
+    // Time for one whole exchange, from waiting for the request (or the TLS
+    // handshake) to the last byte of the reply, however slowly the client sends.
+    std::chrono::milliseconds requestDeadline{30000};
+};
 
 class Listener {
 public:
     // `tls` may be null for plain HTTP; the listener does not own it.
-    Listener(std::string name, Handler handler, SSL_CTX* tls);
+    Listener(std::string name, Handler handler, SSL_CTX* tls, ListenerLimits limits = {});
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -84,11 +94,13 @@ private:
     };
     void acceptLoop();
     void serve(int fd);
+    void serveRequests(int fd, SSL* ssl, bool* orderlyClose);
     void reapFinished();
 
     std::string name_;
     Handler handler_;
     SSL_CTX* tls_;
+    ListenerLimits limits_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -34,7 +34,8 @@ void onSignal(int) {
 int usage(const char* msg) {
     if (msg) std::cerr << "storesim: " << msg << "\n";
     std::cerr << "usage: storesim --state DIR [--data DIR] [--https-port N] [--http-port N]\n"
-                 "                [--files1-port N] [--files2-port N] [--control-port N]\n";
+                 "                [--files1-port N] [--files2-port N] [--control-port N]\n"
+                 "                [--request-deadline-ms N] [--max-connections N] [--log-limit-bytes N]\n";
     return 2;
 }
 
@@ -47,6 +48,15 @@ bool parsePort(const char* text, int* port) {
     return true;
 }
 
+bool parseCount(const char* text, size_t* count) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno || !*text || *end || *text == '-' || v == 0) return false;
+    *count = static_cast<size_t>(v);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +64,8 @@ int main(int argc, char** argv) {
     std::string dataDir = STORESIM_DEFAULT_DATA, stateDir;
     const char* portNames[] = {"https", "http", "files1", "files2", "control"};
     int ports[5] = {0, 0, 0, 0, 0};
+    ListenerLimits limits;
+    size_t logLimitBytes = 0;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -68,6 +80,15 @@ int main(int argc, char** argv) {
                 if (!parsePort(value, &ports[p])) return usage(("bad port " + arg).c_str());
                 known = true;
             }
+        }
+        size_t count = 0;
+        if (arg == "--request-deadline-ms" || arg == "--max-connections" ||
+            arg == "--log-limit-bytes") {
+            if (!parseCount(value, &count)) return usage(("bad count " + arg).c_str());
+            if (arg == "--request-deadline-ms") limits.requestDeadline = std::chrono::milliseconds(count);
+            if (arg == "--max-connections") limits.maxConnections = count;
+            if (arg == "--log-limit-bytes") logLimitBytes = count;
+            known = true;
         }
         if (!known) return usage(("unknown option " + arg).c_str());
     }
@@ -107,6 +128,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         sim.setShutdownHook([] { onSignal(0); });
+        if (logLimitBytes) sim.setLogLimit(logLimitBytes);
+        ListenerLimits controlLimits = limits;
+        controlLimits.maxBodyBytes = 256u << 20;  // scripted replies of tens of megabytes
 
         auto service = [&sim](const std::string& name, Role role) {
             return [&sim, name, role](const Request& req) {
@@ -114,12 +138,13 @@ int main(int argc, char** argv) {
             };
         };
         std::vector<std::unique_ptr<Listener>> listeners;
-        listeners.push_back(std::make_unique<Listener>("https", service("https", Role::Store), tls));
-        listeners.push_back(std::make_unique<Listener>("http", service("http", Role::Store), nullptr));
-        listeners.push_back(std::make_unique<Listener>("files1", service("files1", Role::Files), nullptr));
-        listeners.push_back(std::make_unique<Listener>("files2", service("files2", Role::Files), nullptr));
+        listeners.push_back(std::make_unique<Listener>("https", service("https", Role::Store), tls, limits));
+        listeners.push_back(std::make_unique<Listener>("http", service("http", Role::Store), nullptr, limits));
+        listeners.push_back(std::make_unique<Listener>("files1", service("files1", Role::Files), nullptr, limits));
+        listeners.push_back(std::make_unique<Listener>("files2", service("files2", Role::Files), nullptr, limits));
         listeners.push_back(std::make_unique<Listener>(
-            "control", [&sim](const Request& req) { return sim.handleControl(req); }, nullptr));
+            "control", [&sim](const Request& req) { return sim.handleControl(req); }, nullptr,
+            controlLimits));
 
         for (size_t i = 0; i < listeners.size() && status == 0; ++i) {
             if (!listeners[i]->open(ports[i], &error)) {

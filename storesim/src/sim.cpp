@@ -15,6 +15,9 @@ namespace storesim {
 namespace {
 
 Form requestForm(const Request& req) {
+    // A posted form is its body alone, as the store's pages read it, so that
+    // credentials in an address are never taken.
+    if (req.method == "POST") return Form::parse(req.body);
     // Body pairs first, so that a name in the body wins over the same name in the query.
     std::string text = req.body;
     if (!req.query.empty()) text += (text.empty() ? "" : "&") + req.query;
@@ -71,42 +74,110 @@ std::string Simulator::actionOf(const Request& req) { return requestForm(req).ge
 // Store and file listeners
 
 const std::vector<Simulator::Route>& Simulator::routes() {
-    // Keyed by path and form action; the first match wins, "*" takes any action.
+    // Keyed by path and form action; a row naming the action is taken before a
+    // "*" row, then the first row that accepts the request's transport and
+    // method. A request that only rows for other transports or methods match is
+    // refused. The last column defaults to kHttpsPost, the form actions.
     static const std::vector<Route> table = {
         {Role::Store, "/v7udizaduv1.asp", "catalog", &Simulator::catalog},
-        {Role::Store, "/v7udizaduv1.asp", "qsnotify", &Simulator::notice},
+        {Role::Store, "/v7udizaduv1.asp", "qsnotify", &Simulator::notice, kHttpGet},
         {Role::Store, "/v7udizaduv1.asp", "getpurchases", &Simulator::purchases},
         {Role::Store, "/v7udizaduv1.asp", "*", &Simulator::unknownAction},
+        {Role::Store, "/vendors/*", "*", &Simulator::staticFile, kHttpGet},
+        {Role::Store, "/legacy.jpg", "*", &Simulator::staticFile, kHttpGet},
+        {Role::Files, "/sendfile.php", "*", &Simulator::sendFile, kHttpGet},
         {Role::Store, "/k7coupon1.asp", "*", &Simulator::coupon},
-        {Role::Files, "/sendfile.php", "*", &Simulator::sendFile},
         {Role::Store, "/cgi-bin/k7process1.asp", "*", &Simulator::purchase},
-        {Role::Store, "/k7paypal1.asp", "*", &Simulator::payPal},
-        {Role::Store, "/view.asp", "*", &Simulator::storePage},
-        {Role::Store, "/k7account.asp", "*", &Simulator::account},
-        {Role::Store, "/k7terms.asp", "*", &Simulator::terms},
-        {Role::Store, "/k7verify.asp", "*", &Simulator::verifyPage},
+        // The PayPal session is asked for by form; its page is opened in the browser.
+        {Role::Store, "/k7paypal1.asp", "*", &Simulator::payPal, kHttpsPost | kHttpsGet},
+        {Role::Store, "/view.asp", "*", &Simulator::storePage, kHttpsGet},
+        {Role::Store, "/k7account.asp", "*", &Simulator::account, kHttpsPost | kHttpsGet},
+        {Role::Store, "/k7terms.asp", "*", &Simulator::terms, kHttpsPost | kHttpsGet},
+        {Role::Store, "/k7verify.asp", "*", &Simulator::verifyPage, kHttpsGet | kHttpGet},
     };
     return table;
 }
 
+namespace {
+
+bool pathMatches(const std::string& pattern, const std::string& path) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == path;
+}
+
+}  // namespace
+
+// The route that answers the request; null when none does. A refused request
+// also gets its refusal: 403 when its path is served over the other transport
+// only, 405 when it takes other methods over this one.
+const Simulator::Route* Simulator::findRoute(Role role, const std::string& listener,
+                                             const Request& req, const std::string& action,
+                                             Response* refusal) const {
+    const bool secure = listener == "https";
+    const unsigned wanted = req.method == "GET"    ? (secure ? kHttpsGet : kHttpGet)
+                            : req.method == "POST" ? (secure ? kHttpsPost : kHttpPost)
+                                                   : 0u;
+    bool named = false;
+    for (const Route& r : routes())
+        named = named || (r.role == role && pathMatches(r.path, req.path) && r.action == action);
+    unsigned acceptedByPath = 0;
+    for (const Route& r : routes()) {
+        if (r.role != role || !pathMatches(r.path, req.path)) continue;
+        if (named ? r.action != action : r.action != "*") continue;
+        if (r.accept & wanted) return &r;
+        acceptedByPath |= r.accept;
+    }
+    if (!acceptedByPath) return nullptr;
+    const bool get = acceptedByPath & (secure ? kHttpsGet : kHttpGet);
+    const bool post = acceptedByPath & (secure ? kHttpsPost : kHttpPost);
+    const std::string allowed = get && post ? "GET, POST" : get ? "GET" : post ? "POST" : "";
+    if (allowed.empty()) {
+        *refusal = textReply(secure ? "Use HTTP\n" : "Use HTTPS\n", 403);
+    } else {
+        *refusal = textReply("Use " + allowed + "\n", 405);
+        refusal->headers.push_back({"Allow", allowed});
+    }
+    return nullptr;
+}
+
+void Simulator::logRequest(const std::string& listener, const Request& req, int refusedWith) {
+    LogEntry e{listener, req, refusedWith, 0};
+    e.bytes = 64 + req.method.size() + req.target.size() + req.body.size();
+    for (const Header& h : req.headers) e.bytes += h.name.size() + h.value.size() + 4;
+    std::lock_guard<std::mutex> lock(mu_);
+    // The newest entry always stays, so a test reads back the request it just made.
+    while (!log_.empty() && logBytes_ + e.bytes > logLimitBytes_) {
+        logBytes_ -= log_.front().bytes;
+        log_.pop_front();
+        ++logDropped_;
+    }
+    logBytes_ += e.bytes;
+    log_.push_back(std::move(e));
+}
+
 Response Simulator::handleService(const std::string& listener, Role role, const Request& req) {
     std::string action = actionOf(req);
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        log_.push_back({listener, req});
-    }
+    Response refusal;
+    refusal.status = 0;
+    const Route* r = findRoute(role, listener, req, action, &refusal);
+    logRequest(listener, req, refusal.status);
+    if (refusal.status) return refusal;
+    // Scripts and drops stand in for the store's answer, so only where it answers;
+    // paths without a route take them on any listener (tests of the transport).
     Override ov;
     if (takeOverride(listener, req, action, &ov)) {
-        Response r;
-        r.disposition = ov.disposition;
-        r.status = ov.status;
-        r.contentType = ov.contentType;
-        r.headers = ov.headers;
-        r.body = std::move(ov.body);
-        r.declaredLength = ov.declaredLength;
-        return r;
+        Response out;
+        out.disposition = ov.disposition;
+        out.status = ov.status;
+        out.contentType = ov.contentType;
+        out.headers = ov.headers;
+        out.body = std::move(ov.body);
+        out.declaredLength = ov.declaredLength;
+        return out;
     }
-    return route(role, req, action);
+    if (!r) return textReply("Not Found\n", 404);
+    return (this->*r->fn)(req, requestForm(req));
 }
 
 bool Simulator::takeOverride(const std::string& listener, const Request& req,
@@ -121,16 +192,6 @@ bool Simulator::takeOverride(const std::string& listener, const Request& req,
         return true;
     }
     return false;
-}
-
-Response Simulator::route(Role role, const Request& req, const std::string& action) {
-    for (const Route& r : routes()) {
-        if (r.role == role && r.path == req.path && (r.action == "*" || r.action == action))
-            return (this->*r.fn)(req, requestForm(req));
-    }
-    if (role == Role::Store && (req.method == "GET" || req.method == "POST" || req.method == "HEAD"))
-        return staticFile(req);
-    return textReply("Not Found\n", 404);
 }
 
 Response Simulator::catalog(const Request&, const Form& form) {
@@ -194,7 +255,7 @@ Response Simulator::verifyPage(const Request&, const Form& form) {
 }
 
 // Pictures and other plain files under DATA/public, e.g. /vendors/calder/logo_s.png.
-Response Simulator::staticFile(const Request& req) {
+Response Simulator::staticFile(const Request& req, const Form&) {
     const std::string& p = req.path;
     bool safe = p.size() > 1 && p[0] == '/' && p.find("..") == std::string::npos &&
                 p.find('\\') == std::string::npos && p.find('%') == std::string::npos &&
@@ -248,6 +309,8 @@ Response Simulator::controlReset(const Request&) {
         log_.clear();
         resetCheckout();
         clearStateAccounts(stateDir_);
+        logBytes_ = 0;
+        logDropped_ = 0;
     }
     std::string error;
     if (!reload(&error)) return textReply("seed data not reloaded: " + error + "\n", 500);
@@ -305,15 +368,21 @@ Response Simulator::controlOverride(const Request& req, bool drop) {
 Response Simulator::controlLog(const Request& req) {
     Form q = Form::parse(req.query);
     std::string path = q.get("path"), listener = q.get("listener");
+    bool refusedOnly = q.get("refused") == "1";
     Response r;
     r.contentType = "application/octet-stream";
     std::lock_guard<std::mutex> lock(mu_);
+    r.headers.push_back({"X-Log-Dropped", std::to_string(logDropped_)});
     for (const LogEntry& e : log_) {
         if (!path.empty() && e.req.path != path) continue;
         if (!listener.empty() && e.listener != listener) continue;
+        if (refusedOnly && !e.refusedWith) continue;
         const Request& x = e.req;
         r.body += "REQ " + x.method + " " + x.path + " " + (x.query.empty() ? "-" : x.query) +
-                  " " + std::to_string(x.body.size()) + "\n";
+                  " " + std::to_string(x.body.size());
+        if (e.refusedWith)
+            r.body += " refused " + std::to_string(e.refusedWith) + " on " + e.listener;
+        r.body += "\n";
         for (const Header& h : x.headers) r.body += h.name + ": " + h.value + "\n";
         r.body += "\n";
         r.body += x.body;

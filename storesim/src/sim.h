@@ -38,8 +38,12 @@ public:
     // Called after the reply to POST /control/shutdown has been sent.
     void setShutdownHook(std::function<void()> hook) { shutdownHook_ = std::move(hook); }
 
-    // The form action of a request: from the body, else from the query string.
+    // The form action of a request: from the body of a POST; otherwise from the
+    // body, else from the query string.
     static std::string actionOf(const Request& req);
+
+    // The request log keeps the newest requests up to about this many bytes.
+    void setLogLimit(size_t bytes) { logLimitBytes_ = bytes; }
 
 private:
     struct Override {
@@ -55,18 +59,32 @@ private:
     struct LogEntry {
         std::string listener;
         Request req;
+        int refusedWith = 0;  // the status of a refused request
+        size_t bytes = 0;     // its share of the log's limit
     };
     using RouteFn = Response (Simulator::*)(const Request&, const Form&);
+    // Where the store takes a request: by method over HTTPS (the https listener)
+    // or over plain HTTP (the http listener for the store, files1 and files2 for
+    // the file servers). A route accepts one or more of these.
+    enum Accept : unsigned {
+        kHttpsPost = 1u << 0,  // form actions
+        kHttpsGet = 1u << 1,   // pages opened in the browser
+        kHttpGet = 1u << 2,    // the notice, pictures, product files
+        kHttpPost = 1u << 3,
+    };
     struct Route {
         Role role;
-        std::string path;
+        std::string path;    // a final "*" matches any rest
         std::string action;  // "*" = any action
         RouteFn fn;
+        unsigned accept = kHttpsPost;
     };
 
     bool takeOverride(const std::string& listener, const Request& req, const std::string& action,
                       Override* out);
-    Response route(Role role, const Request& req, const std::string& action);
+    const Route* findRoute(Role role, const std::string& listener, const Request& req,
+                           const std::string& action, Response* refusal) const;
+    void logRequest(const std::string& listener, const Request& req, int refusedWith);
 
     // Store web server.
     Response catalog(const Request& req, const Form& form);
@@ -78,7 +96,7 @@ private:
     Response account(const Request& req, const Form& form);
     Response terms(const Request& req, const Form& form);
     Response verifyPage(const Request& req, const Form& form);
-    Response staticFile(const Request& req);
+    Response staticFile(const Request& req, const Form& form);
     // File servers.
     Response sendFile(const Request& req, const Form& form);
 
@@ -116,7 +134,10 @@ private:
     std::mutex mu_;  // guards everything below
     SeedData seed_;
     std::deque<Override> overrides_;
-    std::vector<LogEntry> log_;
+    std::deque<LogEntry> log_;
+    size_t logBytes_ = 0;
+    size_t logDropped_ = 0;  // oldest entries let go since the last reset
+    size_t logLimitBytes_ = 16u << 20;
     std::map<std::string, PayPalSession> payPal_;  // by token
     int nextOrder_ = 0;
     std::mt19937 random_{std::random_device{}()};

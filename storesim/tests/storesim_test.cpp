@@ -8,8 +8,10 @@
 #include <openssl/x509v3.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +23,11 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "catalog.h"
 #include "form.h"
+#include "http.h"
 
 extern char** environ;
 
@@ -54,7 +58,8 @@ std::string readFile(const std::string& path) {
 // One storesim process with ephemeral ports and its own state directory.
 class Server {
 public:
-    explicit Server(std::string stateDir = "") : stateDir_(std::move(stateDir)) {
+    explicit Server(std::string stateDir = "", std::vector<std::string> options = {})
+        : stateDir_(std::move(stateDir)) {
         if (stateDir_.empty()) {
             char tmpl[] = "/tmp/storesim-test-XXXXXX";
             stateDir_ = mkdtemp(tmpl);
@@ -68,6 +73,7 @@ public:
         posix_spawn_file_actions_addclose(&fa, out[0]);
         std::vector<std::string> args = {STORESIM_EXE, "--state", stateDir_, "--data",
                                          STORESIM_DATA};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -107,6 +113,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     void signal(int sig) { kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
 
     httplib::Client control() const { return httplib::Client("127.0.0.1", port("control")); }
 
@@ -501,7 +508,7 @@ TEST_F(Running, ReadyLineNamesEveryListenerAndTheCa) {
     X509_free(ca);
 }
 
-TEST_F(Running, CatalogRequestsOnBothStoreListeners) {
+TEST_F(Running, CatalogRequests) {
     struct Case {
         const char* name;
         std::string body;
@@ -517,8 +524,6 @@ TEST_F(Running, CatalogRequestsOnBothStoreListeners) {
     };
     for (const Case& c : cases) {
         std::string viaHttps = post("/v7udizaduv1.asp", c.body);
-        std::string viaHttp = bodyOf(rawPost(server_->port("http"), "/v7udizaduv1.asp", c.body));
-        EXPECT_EQ(viaHttps, viaHttp) << c.name;
         if (!c.reply.empty()) {
             EXPECT_EQ(viaHttps, c.reply) << c.name;
         } else {
@@ -614,12 +619,10 @@ TEST_F(Running, PicturesAndMissingFiles) {
     };
     httplib::Client http("127.0.0.1", server_->port("http"));
     for (const Case& c : cases) {
-        for (int secure = 0; secure < 2; ++secure) {
-            auto res = secure ? server_->https()->Get(c.path) : http.Get(c.path);
-            ASSERT_TRUE(res) << c.path;
-            EXPECT_EQ(res->status, c.status) << c.path;
-            EXPECT_EQ(res->body.substr(0, c.magic.size()), c.magic) << c.path;
-        }
+        auto res = http.Get(c.path);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path;
+        EXPECT_EQ(res->body.substr(0, c.magic.size()), c.magic) << c.path;
     }
 }
 
@@ -639,6 +642,7 @@ TEST_F(Running, ScriptedRepliesAreUsedInOrderForMatchingRequests) {
     script("path=/v7udizaduv1.asp&action=catalog", "third");
     script("path=/v7udizaduv1.asp&action=getpurchases", "purchases");
     script("path=/v7udizaduv1.asp&listener=http", "only on http");
+    const std::string notice = "qs=2&action=qsnotify&vendorid=calder";
 
     EXPECT_EQ(post("/v7udizaduv1.asp", "action=other"), "Error:1");
     EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody), withNuls);
@@ -646,7 +650,7 @@ TEST_F(Running, ScriptedRepliesAreUsedInOrderForMatchingRequests) {
     EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody), "third");
     EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody).rfind("calder\x01", 0), 0u);
     EXPECT_EQ(post("/v7udizaduv1.asp", "action=getpurchases&email=a"), "purchases");
-    EXPECT_EQ(bodyOf(rawPost(server_->port("http"), "/v7udizaduv1.asp", kCatalogBody)),
+    EXPECT_EQ(bodyOf(rawPost(server_->port("http"), "/v7udizaduv1.asp", notice, "GET")),
               "only on http");
 
     // After a reset nothing scripted is left.
@@ -706,13 +710,14 @@ TEST_F(Running, DroppedConnections) {
         auto res = server_->control().Post(("/control/drop?" + query).c_str(), body, "text/plain");
         ASSERT_TRUE(res && res->status == 200) << query;
     };
+    const std::string notice = "qs=2&action=qsnotify&vendorid=calder";
     // mode=close (the default): nothing at all comes back.
-    drop("path=/v7udizaduv1.asp&action=catalog", "");
-    EXPECT_EQ(rawPost(server_->port("http"), "/v7udizaduv1.asp", kCatalogBody), "");
+    drop("path=/v7udizaduv1.asp&action=qsnotify", "");
+    EXPECT_EQ(rawPost(server_->port("http"), "/v7udizaduv1.asp", notice, "GET"), "");
 
     // mode=partial: headers announce more bytes than are sent before the close.
     drop("path=/v7udizaduv1.asp&mode=partial&length=100", "0123456789");
-    std::string reply = rawPost(server_->port("http"), "/v7udizaduv1.asp", kCatalogBody);
+    std::string reply = rawPost(server_->port("http"), "/v7udizaduv1.asp", notice, "GET");
     EXPECT_NE(reply.find("Content-Length: 100\r\n"), std::string::npos) << reply;
     EXPECT_EQ(bodyOf(reply), "0123456789");
 
@@ -728,7 +733,7 @@ TEST_F(Running, DroppedConnections) {
     EXPECT_EQ(post("/v7udizaduv1.asp", kCatalogBody).rfind("calder\x01", 0), 0u);
     auto entries = split(log(), '\n');
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                            [](const std::string& l) { return l.rfind("REQ POST ", 0) == 0; }),
+                            [](const std::string& l) { return l.rfind("REQ ", 0) == 0; }),
               6);
 }
 
@@ -747,8 +752,9 @@ TEST_F(Running, LogRecordsRequestsExactly) {
     httplib::Client files("127.0.0.1", server_->port("files1"));
     files.Get("/sendfile.php?id=7");
 
+    // The form post over plain HTTP is refused, and logged with its listener.
     std::string expected =
-        "REQ POST /v7udizaduv1.asp a=1&b=2 19\n"
+        "REQ POST /v7udizaduv1.asp a=1&b=2 19 refused 403 on http\n"
         "Host: localhost\n"
         "Content-Type: application/x-www-form-urlencoded\n"
         "X-Odd-Case: spaced\n"
@@ -783,8 +789,8 @@ TEST_F(Running, MalformedRequestsAreAnsweredAndTheServerCarriesOn) {
         {"bad length", "POST / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400"},
         {"huge length", "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413"},
         {"chunked body",
-         "POST /v7udizaduv1.asp HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-         "7\r\naction=\r\n7\r\ncatalog\r\n0\r\n\r\n",
+         "GET /v7udizaduv1.asp HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+         "7\r\naction=\r\n8\r\nqsnotify\r\n0\r\n\r\n",
          "HTTP/1.1 200"},
     };
     for (const Case& c : cases) {
@@ -1013,6 +1019,321 @@ TEST_F(Checkout, TermsPage) {
     EXPECT_EQ(tos->get_header_value("Content-Type"), "text/html");
     EXPECT_NE(tos->body.find("<h1>Kestrum Terms of Service</h1>"), std::string::npos);
     EXPECT_EQ(server_->https()->Get("/view.asp?page=other")->status, 404);
+}
+
+// ---------------------------------------------------------------------------
+// Where the store answers: form actions over HTTPS POST only, the notice and
+// pictures over plain HTTP GET only, product files by GET on the file servers.
+
+TEST_F(Running, RequestsAreAnsweredOnlyWhereTheStoreWould) {
+    const std::string login =
+        "action=getpurchases&version=2.11&qs=2&email=pilot@example.com&password=Tailwind88"
+        "&vendorid=calder";
+    const std::string notice = "qs=2&action=qsnotify&vendorid=calder";
+    struct Case {
+        const char* name;
+        const char* listener;
+        const char* method;
+        std::string target;
+        std::string body;
+        int status;
+        const char* allow;  // the Allow header of a 405
+    } cases[] = {
+        {"login over plain HTTP", "http", "POST", "/v7udizaduv1.asp", login, 403, ""},
+        {"login as a GET", "https", "GET", "/v7udizaduv1.asp", login, 405, "POST"},
+        {"catalog over plain HTTP", "http", "GET", "/v7udizaduv1.asp", kCatalogBody, 403, ""},
+        {"catalog in the query", "http", "GET", "/v7udizaduv1.asp?" + kCatalogBody, "", 403, ""},
+        {"unknown action over plain HTTP", "http", "POST", "/v7udizaduv1.asp", "action=x", 403, ""},
+        {"notice over HTTPS", "https", "GET", "/v7udizaduv1.asp", notice, 403, ""},
+        {"notice as a POST", "http", "POST", "/v7udizaduv1.asp", notice, 405, "GET"},
+        {"picture over HTTPS", "https", "GET", "/vendors/calder/logo_s.png", "", 403, ""},
+        {"picture as a HEAD", "http", "HEAD", "/legacy.jpg", "", 405, "GET"},
+        {"product file as a POST", "files1", "POST", "/sendfile.php?id=1", "", 405, "GET"},
+    };
+    for (const Case& c : cases) {
+        // A script stands in for the store's answer, so it is not used where the store
+        // would not answer either.
+        script("path=" + c.target.substr(0, c.target.find('?')), "scripted");
+        httplib::Headers headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        httplib::Request req;
+        req.method = c.method;
+        req.path = c.target;
+        req.body = c.body;
+        req.headers = headers;
+        auto res = std::string(c.listener) == "https"
+                       ? server_->https()->send(req)
+                       : httplib::Client("127.0.0.1", server_->port(c.listener)).send(req);
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+        EXPECT_NE(res->body, "scripted") << c.name;
+        EXPECT_EQ(res->get_header_value("Allow"), c.allow) << c.name;
+
+        std::string refused = log("?refused=1");
+        EXPECT_EQ(refused.rfind("REQ " + std::string(c.method) + " ", 0), 0u) << c.name << refused;
+        EXPECT_NE(refused.find(" refused " + std::to_string(c.status) + " on " + c.listener + "\n"),
+                  std::string::npos)
+            << c.name << ": " << refused;
+        ASSERT_EQ(server_->control().Post("/control/reset", "", "text/plain")->status, 200);
+    }
+    // A posted form is read from the body only: the login in the address is no login.
+    EXPECT_EQ(post("/v7udizaduv1.asp?" + login, ""), "Error:1");
+    EXPECT_EQ(post("/v7udizaduv1.asp?" + login, "action=getpurchases"), "Error:1");
+    // Where the store answers, the same requests are not refused.
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).rfind("success*", 0), 0u);
+    EXPECT_GT(bodyOf(rawPost(server_->port("http"), "/v7udizaduv1.asp", notice, "GET")).size(), 10u);
+    EXPECT_EQ(httplib::Client("127.0.0.1", server_->port("http")).Get("/legacy.jpg")->status, 200);
+    EXPECT_EQ(log("?refused=1"), "");
+}
+
+// ---------------------------------------------------------------------------
+// Clients that misbehave: the server stays up, and each one costs it a bounded
+// amount of memory, threads and time.
+
+int connectTo(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `request`, then one byte of `trickle` every 50 ms; true when the server
+// ends the connection within `limit` (its reply, if any, in *reply).
+bool endedWithin(int port, const std::string& request, const std::string& trickle,
+                 std::chrono::milliseconds limit, std::string* reply = nullptr) {
+    int fd = connectTo(port);
+    if (fd < 0) return false;
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    size_t sent = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buf[4096];
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n > 0 && reply) reply->append(buf, n);
+            ended = n <= 0;
+        } else if (!trickle.empty()) {
+            ended = send(fd, &trickle[sent++ % trickle.size()], 1, MSG_NOSIGNAL) < 0;
+        }
+    }
+    close(fd);
+    return ended;
+}
+
+class Abuse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        limited_ = new Server("", {"--max-connections", "4", "--log-limit-bytes", "3000000"});
+        hurried_ = new Server("", {"--request-deadline-ms", "300"});
+    }
+    static void TearDownTestSuite() {
+        for (Server* s : {limited_, hurried_}) {
+            auto res = s->control().Post("/control/shutdown", "", "text/plain");
+            EXPECT_TRUE(res && res->status == 200);
+            EXPECT_EQ(s->wait(), 0);
+            delete s;
+        }
+    }
+    void SetUp() override {
+        ASSERT_TRUE(limited_->ready()) << limited_->readyLine();
+        ASSERT_TRUE(hurried_->ready()) << hurried_->readyLine();
+        ASSERT_EQ(limited_->control().Post("/control/reset", "", "text/plain")->status, 200);
+    }
+    // True when the server still answers a form action at once.
+    static bool answers(const Server& s) {
+        auto res = s.https()->Post("/v7udizaduv1.asp", kCatalogBody,
+                                   "application/x-www-form-urlencoded");
+        return res && res->body.rfind("calder\x01", 0) == 0;
+    }
+    static Server* limited_;
+    static Server* hurried_;
+};
+Server* Abuse::limited_ = nullptr;
+Server* Abuse::hurried_ = nullptr;
+
+TEST_F(Abuse, BodiesAreCappedAtOneMebibyte) {
+    const size_t cap = 1u << 20;
+    const int http = limited_->port("http");
+    auto head = [](const std::string& framing) {
+        return "POST /anything HTTP/1.1\r\nHost: localhost\r\n" + framing + "\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* statusLine;
+    } cases[] = {
+        {"announced 100 MB", head("Content-Length: 104857600\r\n") + std::string(4096, 'x'),
+         "HTTP/1.1 413"},
+        {"announced one byte too many", head("Content-Length: " + std::to_string(cap + 1) + "\r\n"),
+         "HTTP/1.1 413"},
+        {"chunks adding up to too many",
+         head("Transfer-Encoding: chunked\r\n") + "80000\r\n" + std::string(cap / 2, 'c') +
+             "\r\n80000\r\n" + std::string(cap / 2, 'c') + "\r\n1\r\n",
+         "HTTP/1.1 413"},
+        {"exactly the cap", head("Content-Length: " + std::to_string(cap) + "\r\nConnection: close\r\n") +
+                                std::string(cap, 'b'),
+         "HTTP/1.1 404"},
+    };
+    for (const Case& c : cases) {
+        std::string reply = rawExchange(http, c.request);
+        EXPECT_EQ(reply.substr(0, 12), c.statusLine) << c.name;
+    }
+    // The body at the cap is logged whole.
+    auto res = limited_->control().Get("/control/log?path=/anything");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("REQ POST /anything - " + std::to_string(cap) + "\n"), std::string::npos);
+    EXPECT_NE(res->body.find(std::string(cap, 'b')), std::string::npos);
+    EXPECT_TRUE(answers(*limited_));
+}
+
+TEST_F(Abuse, LogKeepsTheNewestRequestsWithinItsLimit) {
+    const int http = limited_->port("http");
+    std::string body(1000000, 'a');
+    for (char tag : {'1', '2', '3', '4', '5'}) {
+        body[0] = tag;
+        rawPost(http, "/big", body);
+    }
+    auto res = limited_->control().Get("/control/log");
+    ASSERT_TRUE(res);
+    EXPECT_LE(res->body.size(), 3000000u);
+    EXPECT_EQ(res->get_header_value("X-Log-Dropped"), "3");
+    // The two newest, whole and in order.
+    size_t fourth = res->body.find("\n4" + std::string(999999, 'a') + "\n");
+    size_t fifth = res->body.find("\n5" + std::string(999999, 'a') + "\n");
+    EXPECT_NE(fourth, std::string::npos);
+    EXPECT_NE(fifth, std::string::npos);
+    EXPECT_LT(fourth, fifth);
+    // A reset empties it.
+    ASSERT_EQ(limited_->control().Post("/control/reset", "", "text/plain")->status, 200);
+    EXPECT_EQ(limited_->control().Get("/control/log")->get_header_value("X-Log-Dropped"), "0");
+}
+
+TEST_F(Abuse, ConnectionsBeyondTheCapAreTurnedAway) {
+    for (const char* name : {"http", "https"}) {
+        const int port = limited_->port(name);
+        std::vector<int> idle;
+        for (int i = 0; i < 4; ++i) idle.push_back(connectTo(port));
+        // Let the server take all four before the fifth arrives.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string reply;
+        EXPECT_TRUE(endedWithin(port, "", "", std::chrono::seconds(3), &reply)) << name;
+        if (std::string(name) == "http")
+            EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << reply;
+        else
+            EXPECT_EQ(reply, "") << "closed without a handshake";
+        for (int fd : idle) close(fd);
+    }
+    // Once the idle connections are gone, the listeners serve again.
+    bool served = false;
+    for (int i = 0; i < 40 && !served; ++i) {
+        served = answers(*limited_);
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(Abuse, SlowClientsAreCutAtTheDeadline) {
+    const std::string form = "qs=2&action=qsnotify&vendorid=calder";
+    struct Case {
+        const char* name;
+        const char* listener;
+        std::string request;
+        std::string trickle;
+    } cases[] = {
+        {"silent after connecting", "http", "", ""},
+        {"silent in the TLS handshake", "https", "", ""},
+        {"head sent one byte at a time", "http", "", "GET /v7udizaduv1.asp HTTP/1.1\r\nX-Pad: "},
+        {"body sent one byte at a time", "http",
+         "GET /v7udizaduv1.asp HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", form},
+        {"chunk sizes sent one byte at a time", "http",
+         "GET /v7udizaduv1.asp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nx\r\n"},
+    };
+    for (const Case& c : cases) {
+        // The deadline is 300 ms; three seconds would be ten of them.
+        EXPECT_TRUE(endedWithin(hurried_->port(c.listener), c.request, c.trickle,
+                                std::chrono::seconds(3)))
+            << c.name;
+    }
+    EXPECT_TRUE(answers(*hurried_));
+}
+
+// The process's address space, from /proc; 0 when unknown.
+size_t virtualBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    return 0;
+}
+
+TEST(ListenerFaults, NoThreadForAConnectionTurnsItAway) {
+    Server s("", {"--max-connections", "1000"});
+    ASSERT_TRUE(s.ready()) << s.readyLine();
+    // Room for two more thread stacks at the most, so connections soon find no thread.
+    const size_t now = virtualBytes(s.pid());
+    ASSERT_GT(now, 0u);
+    rlimit unlimited{}, limit{};
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_AS, nullptr, &unlimited), 0) << std::strerror(errno);
+    limit = unlimited;
+    limit.rlim_cur = now + (20u << 20);
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+
+    const int http = s.port("http");
+    std::vector<int> idle;
+    int turnedAway = 0;
+    for (int i = 0; i < 12 && !turnedAway; ++i) {
+        int fd = connectTo(http);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) == 1) {
+            char buf[256] = "";
+            recv(fd, buf, sizeof buf - 1, 0);
+            EXPECT_EQ(std::string(buf).substr(0, 12), "HTTP/1.1 503") << buf;
+            ++turnedAway;
+        }
+        idle.push_back(fd);  // a served one holds its thread while it stays open
+    }
+    EXPECT_EQ(turnedAway, 1);
+    for (int fd : idle) close(fd);
+    // The process lives on and serves once threads are free again.
+    ASSERT_EQ(prlimit(s.pid(), RLIMIT_AS, &unlimited, nullptr), 0) << std::strerror(errno);
+    std::string reply;
+    for (int i = 0; i < 40 && reply.rfind("HTTP/1.1 200", 0) != 0; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply = rawPost(http, "/v7udizaduv1.asp", "qs=2&action=qsnotify&vendorid=calder", "GET");
+    }
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200");
+}
+
+TEST(ListenerFaults, AFailingHandlerCostsOnlyItsConnection) {
+    int calls = 0;
+    Listener listener(
+        "test",
+        [&calls](const Request& req) -> Response {
+            ++calls;
+            if (req.path == "/memory") throw std::bad_alloc();
+            if (req.path == "/fault") throw std::runtime_error("handler fault");
+            Response r;
+            r.body = "fine";
+            return r;
+        },
+        nullptr);
+    std::string error;
+    ASSERT_TRUE(listener.open(0, &error)) << error;
+    listener.start();
+    for (const char* path : {"/memory", "/fault", "/fine"}) {
+        std::string reply = rawExchange(listener.port(), std::string("GET ") + path +
+                                                             " HTTP/1.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.substr(0, 12), path == std::string("/fine") ? "HTTP/1.1 200" : "HTTP/1.1 500")
+            << path;
+    }
+    EXPECT_EQ(calls, 3);
+    listener.stop();
 }
 
 }  // namespace

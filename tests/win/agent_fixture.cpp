@@ -48,6 +48,9 @@ void AgentTest::TearDown() {
   SetModalDialogHook(nullptr);
   SetFolderBrowserHook(nullptr);
   RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Orvell Software");
+  // Every request went where the store takes it: form actions over HTTPS POST,
+  // the notice and pictures over plain HTTP GET.
+  EXPECT_EQ(sim::RefusedRequests(), "");
 }
 
 void AgentTest::StartAgent() {

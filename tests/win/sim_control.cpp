@@ -91,10 +91,9 @@ void SetNotice(const std::string& number, const std::string& text) {
   Exchange("POST", target, text);
 }
 
-std::vector<LoggedRequest> Log(const std::string& path, const std::string& listener) {
-  std::string target = "/control/log?path=" + QueryEscape(path);
-  if (!listener.empty()) target += "&listener=" + QueryEscape(listener);
-  const std::string text = Exchange("GET", target, "");
+namespace {
+
+std::vector<LoggedRequest> ParseLog(const std::string& text) {
   std::vector<LoggedRequest> requests;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -110,6 +109,8 @@ std::vector<LoggedRequest> Log(const std::string& path, const std::string& liste
     request.method = method;
     request.path = pathText;
     request.query = std::string(query) == "-" ? "" : query;
+    const std::size_t refused = line.find(" refused ");
+    if (refused != std::string::npos) request.refusal = line.substr(refused + 1);
     at = lineEnd + 1;
     for (;;) {
       const std::size_t end = text.find('\n', at);
@@ -127,6 +128,21 @@ std::vector<LoggedRequest> Log(const std::string& path, const std::string& liste
     requests.push_back(std::move(request));
   }
   return requests;
+}
+
+}  // namespace
+
+std::vector<LoggedRequest> Log(const std::string& path, const std::string& listener) {
+  std::string target = "/control/log?path=" + QueryEscape(path);
+  if (!listener.empty()) target += "&listener=" + QueryEscape(listener);
+  return ParseLog(Exchange("GET", target, ""));
+}
+
+std::string RefusedRequests() {
+  std::string lines;
+  for (const LoggedRequest& request : ParseLog(Exchange("GET", "/control/log?refused=1", "")))
+    lines += request.method + " " + request.path + " " + request.refusal + "\n";
+  return lines;
 }
 
 std::string CatalogReply(const std::vector<std::vector<std::string>>& products) {

@@ -12,6 +12,7 @@ struct LoggedRequest {
   std::string query;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string refusal;  // e.g. "refused 403 on http" when storesim did not answer it
 
   // The value of a header, compared without regard to letter case; empty when absent.
   std::string Header(const std::string& name) const;
@@ -29,6 +30,11 @@ void Drop(const std::string& path, const std::string& action, int times = 1);
 // Requests received since the last reset, oldest first; only path's when
 // given, and only those on listener ("https", "http", ...) when given.
 std::vector<LoggedRequest> Log(const std::string& path = "", const std::string& listener = "");
+
+// The log lines of the requests storesim refused since the last reset (sent
+// over a transport or with a method the store does not take them by); empty
+// when there were none.
+std::string RefusedRequests();
 
 // Sets the demo vendor's notice until the next reset; an empty number means
 // no notice.
