@@ -967,9 +967,10 @@ TEST_F(Checkout, AGiftBuysVouchersAndTheDropCardChargesWithoutAReply) {
     EXPECT_TRUE(owns("sc-tessalybay", "VOUCHER"));
     EXPECT_FALSE(owns("sc-tessalybay"));
 
-    EXPECT_EQ(rawPost(server_->port("http"), "/cgi-bin/k7process1.asp",
-                      purchaseBody(card("4000000000000259"))),
-              "");
+    // The drop card: charged, and the connection closes without a reply.
+    EXPECT_FALSE(server_->https()->Post("/cgi-bin/k7process1.asp",
+                                        purchaseBody(card("4000000000000259")),
+                                        "application/x-www-form-urlencoded"));
     EXPECT_TRUE(owns("sc-tessalybay"));
 }
 

@@ -1,6 +1,7 @@
 // Checkout by card and by PayPal through the real checkout dialog, against
 // storesim's purchase script, its PayPal page and its test cards.
 #include <windows.h>
+#include <wininet.h>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,21 @@
 #include "sim_control.h"
 
 namespace {
+
+// What the customer's browser gets for an address: a plain GET, HTTPS included.
+std::string BrowserGet(const std::string& address) {
+  std::string body;
+  HINTERNET internet = InternetOpenA("Kestrum test browser", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET page = internet ? InternetOpenUrlA(internet, address.c_str(), nullptr, 0,
+                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
+                            : nullptr;
+  char buffer[4096];
+  DWORD got = 0;
+  while (page && InternetReadFile(page, buffer, sizeof buffer, &got) && got > 0) body.append(buffer, got);
+  if (page) InternetCloseHandle(page);
+  if (internet) InternetCloseHandle(internet);
+  return body;
+}
 
 const char kPurchasePath[] = "/cgi-bin/k7process1.asp";
 const char kPayPalPath[] = "/k7paypal1.asp";
@@ -514,10 +530,8 @@ TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
     seen.unapprovedStatus = user.Text(IDC_CHECKOUT_STATUS);
 
     // The customer's browser: the page, then its Approve button.
-    auto page = std::make_unique<ServerRequest>();
-    page->SetUrl(StoreUrl(false, std::string(kPayPalPath) + "?session=" + token));
-    page->Perform();
-    EXPECT_NE(page->response.find("<button type=\"submit\">Approve</button>"), std::string::npos) << page->response;
+    const std::string page = BrowserGet(StoreUrl(true, std::string(kPayPalPath) + "?session=" + token));
+    EXPECT_NE(page.find("<button type=\"submit\">Approve</button>"), std::string::npos) << page;
     auto approve = std::make_unique<ServerRequest>();
     approve->secure = 1;
     approve->SetUrl(StoreUrl(true, kPayPalPath));
