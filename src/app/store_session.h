@@ -9,6 +9,7 @@
 #include "app/drawn_image.h"
 #include "catalog/catalog_records.h"
 #include "download/selected_product.h"
+#include "download/download_files.h"
 
 struct StoreSession {
   // Main window.
@@ -51,6 +52,14 @@ struct StoreSession {
 
   // Downloaded-file records.
   std::string fallbackPath;
+  std::string dataFilePath;
+  std::string chosenFileName;
+
+  // Download control.
+  int downloadAttempt = 0;
+  std::string fileLinkReply;
+  bool completionSeen = false;
+  DownloadTarget downloadTarget;
 
   // Login.
   std::string customerEmail;
