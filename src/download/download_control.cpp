@@ -224,6 +224,8 @@ void PollDownload(StoreSession& session) {
       return;
     }
     session.downloadAttempt = 2;
+    // What is left is not the file; kept, it would show as downloaded.
+    DeleteFileA(session.downloadTarget.dataPath.c_str());
     Message(session, "Error downloading file. Please try again soon or contact support if you keep getting this error.",
             "", MB_ICONEXCLAMATION);
     ShowFailed(session);
