@@ -421,11 +421,6 @@ void Listener::serve(int fd) {
                 orderlyClose = false;
                 break;
             }
-            if (res.disposition == Disposition::Hang) {
-                waitForPeerClose(fd, stopping_);
-                orderlyClose = false;
-                break;
-            }
             if (res.stream) {
                 bool whole = conn.writeAll(responseHead(res.status, res.contentType,
                                                         res.streamLength, res.headers, !keepAlive));
@@ -433,11 +428,18 @@ void Listener::serve(int fd) {
                     whole = res.stream([&conn](const char* p, size_t n) { return conn.writeAll(p, n); });
                 if (res.after) res.after();
                 if (!whole) {
+                    // A body that stops short: cut, or stalled when the reply hangs.
+                    if (res.disposition == Disposition::Hang) waitForPeerClose(fd, stopping_);
                     orderlyClose = false;
                     break;
                 }
                 if (!keepAlive) break;
                 continue;
+            }
+            if (res.disposition == Disposition::Hang) {
+                waitForPeerClose(fd, stopping_);
+                orderlyClose = false;
+                break;
             }
             if (res.disposition == Disposition::DropPartial) {
                 conn.writeAll(responseHead(res.status, res.contentType, res.declaredLength,

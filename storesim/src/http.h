@@ -45,7 +45,8 @@ enum class Disposition {
     Reply,        // send a complete response
     DropClose,    // close the connection without sending anything
     DropPartial,  // send headers announcing declaredLength bytes, then `body`, then close
-    Hang,         // send nothing and keep the connection open until the peer closes it
+    Hang,         // send nothing and keep the connection open until the peer closes it;
+                  // with a stream: nothing more once the stream stops short
 };
 
 // Writes the next piece of a streamed reply body; false once the peer is gone.
