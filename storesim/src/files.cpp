@@ -203,7 +203,8 @@ bool findServedFile(const SeedData& seed, const std::string& id, ServedFile* out
 }
 
 bool FileServerFaults::actOnRequests() const {
-    return hang || status != 0 || ignoreRange || totalSet || dropSet || stallSet || rate != 0;
+    return hang || status != 0 || ignoreRange || totalSet || noLength || dropSet || stallSet ||
+           rate != 0;
 }
 
 bool parseFileServerFaults(const Form& q, FileServerFaults* out, std::string* error) {
@@ -253,6 +254,13 @@ bool parseFileServerFaults(const Form& q, FileServerFaults* out, std::string* er
         }
         f.totalSet = true;
     }
+    if (q.has("length")) {
+        if (q.get("length") != "none") {
+            *error = "length must be none";
+            return false;
+        }
+        f.noLength = true;
+    }
     if (f.dropSet && f.stallSet) {
         *error = "drop-after and stall-after exclude each other";
         return false;
@@ -268,7 +276,8 @@ bool parseFileServerFaults(const Form& q, FileServerFaults* out, std::string* er
     for (const auto& pair : q.pairs()) {
         static const char* const known[] = {"listener",   "down",        "hang", "status",
                                             "ignore-range", "total",     "drop-after",
-                                            "stall-after", "rate",       "times"};
+                                            "stall-after", "rate",       "times",
+                                            "length"};
         if (std::none_of(std::begin(known), std::end(known),
                          [&](const char* k) { return pair.first == k; })) {
             *error = "unknown fault " + pair.first;
@@ -318,7 +327,7 @@ Response fileReply(const ServedFile& file, const Request& req, const FileServerF
                                                       std::to_string(range.last) + "/" + total});
     }
     r.headers.push_back({"Content-Disposition", "attachment; filename=\"" + file.name + "\""});
-    r.streamLength = length;
+    r.streamLength = faults.noLength ? Response::kUnannouncedLength : length;
     uint64_t stopAfter = faults.dropSet ? faults.dropAfter : faults.stallSet ? faults.stallAfter : length;
     r.stream = generatedBody(file.seed, first, length, stopAfter, faults.rate);
     // A stalled reply keeps its connection open once the body stops short.

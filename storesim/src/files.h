@@ -55,6 +55,7 @@ struct FileServerFaults {
     bool ignoreRange = false;  // 200 and the whole file whatever the Range asks
     bool totalSet = false;     // Content-Range total replaced by `total`; "none" omits the header
     std::string total;
+    bool noLength = false;  // no Content-Length: the body ends when the connection closes
     bool dropSet = false;  // the connection is cut after `dropAfter` body bytes
     uint64_t dropAfter = 0;
     bool stallSet = false;  // after `stallAfter` body bytes nothing more is sent

@@ -218,7 +218,7 @@ std::string responseHead(int status, const std::string& contentType, size_t leng
                          const std::vector<Header>& extra, bool close) {
     std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     if (!contentType.empty()) h += "Content-Type: " + contentType + "\r\n";
-    h += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (length != Response::kUnannouncedLength) h += "Content-Length: " + std::to_string(length) + "\r\n";
     for (const Header& x : extra) h += x.name + ": " + x.value + "\r\n";
     if (close) h += "Connection: close\r\n";
     h += "\r\n";
@@ -422,6 +422,7 @@ void Listener::serve(int fd) {
                 break;
             }
             if (res.stream) {
+                if (res.streamLength == Response::kUnannouncedLength) keepAlive = false;
                 bool whole = conn.writeAll(responseHead(res.status, res.contentType,
                                                         res.streamLength, res.headers, !keepAlive));
                 if (whole && req.method != "HEAD")

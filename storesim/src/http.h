@@ -64,9 +64,11 @@ struct Response {
     size_t declaredLength = 0;    // DropPartial only
     std::function<void()> after;  // run once the response has been written
     // Large replies (file servers): when set, the head announces `streamLength` bytes
-    // and `stream` writes them instead of `body`.
+    // and `stream` writes them instead of `body`. kUnannouncedLength sends no
+    // Content-Length: the body ends when the connection closes.
     BodyStream stream;
     uint64_t streamLength = 0;
+    static constexpr uint64_t kUnannouncedLength = UINT64_MAX;
 };
 
 using Handler = std::function<Response(const Request&)>;

@@ -275,6 +275,7 @@ TEST(FileServerFaults, BadControlQueriesAreRefused) {
         "down=2",       "hang=yes",      "status=403",          "status=",        "rate=0",
         "rate=fast",    "drop-after=-1", "drop-after=1&stall-after=2", "total=",  "total=1%202",
         "times=1",      "down=1&times=1", "status=404&times=0", "colour=red",
+        "length=0",
     };
     for (const char* query : bad) {
         FileServerFaults f;
@@ -483,6 +484,20 @@ TEST_F(FileServers, FaultsActOnOneServerOnly) {
              EXPECT_EQ(ex.status(), 206);
              EXPECT_EQ(ex.header("Content-Range"), "-");
              EXPECT_TRUE(ex.body() == rest);
+         }},
+        {"length=none",
+         [&](const Exchange& ex) {
+             EXPECT_EQ(ex.status(), 206);
+             EXPECT_EQ(ex.header("Content-Length"), "-");
+             EXPECT_EQ(ex.header("Connection"), "close");
+             EXPECT_TRUE(ex.body() == rest);
+             EXPECT_TRUE(ex.closedByServer);
+         }},
+        {"length=none&drop-after=1000",  // looks like a whole body to the client
+         [&](const Exchange& ex) {
+             EXPECT_EQ(ex.header("Content-Length"), "-");
+             EXPECT_TRUE(ex.body() == rest.substr(0, 1000));
+             EXPECT_TRUE(ex.closedByServer);
          }},
         {"status=404",
          [&](const Exchange& ex) {

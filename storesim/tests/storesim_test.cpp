@@ -535,7 +535,7 @@ TEST_F(Running, PicturesAndMissingFiles) {
     }
 }
 
-TEST_F(Running, FileServersHaveNoFilesYet) {
+TEST_F(Running, FileServersAnswerUnknownIdsAndStorePathsWith404) {
     for (const char* name : {"files1", "files2"}) {
         httplib::Client cli("127.0.0.1", server_->port(name));
         auto res = cli.Get("/sendfile.php?id=abc");
