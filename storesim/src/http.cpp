@@ -218,11 +218,21 @@ std::string responseHead(int status, const std::string& contentType, size_t leng
                          const std::vector<Header>& extra, bool close) {
     std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     if (!contentType.empty()) h += "Content-Type: " + contentType + "\r\n";
-    h += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (length != Response::kUnannouncedLength) h += "Content-Length: " + std::to_string(length) + "\r\n";
     for (const Header& x : extra) h += x.name + ": " + x.value + "\r\n";
     if (close) h += "Connection: close\r\n";
     h += "\r\n";
     return h;
+}
+
+// A hung reply: nothing is sent until the peer gives up or the listener stops.
+void waitForPeerClose(int fd, const std::atomic<bool>& stopping) {
+    char discard[4096];
+    while (!stopping) {
+        ssize_t r = ::recv(fd, discard, sizeof discard, 0);
+        if (r == 0) return;
+        if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return;
+    }
 }
 
 bool wantsKeepAlive(const Request& req) {
@@ -295,13 +305,33 @@ bool Listener::open(int port, std::string* error) {
 
 void Listener::start() { acceptThread_ = std::thread([this] { acceptLoop(); }); }
 
-void Listener::stop() {
-    stopping_ = true;
+void Listener::closeListeningSocket() {
     if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);  // wakes accept()
     if (acceptThread_.joinable()) acceptThread_.join();
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         listenFd_ = -1;
+    }
+}
+
+void Listener::suspend() {
+    std::lock_guard<std::mutex> lock(socketMu_);
+    closeListeningSocket();
+}
+
+bool Listener::resume(std::string* error) {
+    std::lock_guard<std::mutex> lock(socketMu_);
+    if (listenFd_ >= 0 || stopping_) return true;
+    if (!open(port_, error)) return false;
+    start();
+    return true;
+}
+
+void Listener::stop() {
+    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(socketMu_);
+        closeListeningSocket();
     }
     std::list<Worker> workers;
     {
@@ -372,6 +402,7 @@ void Listener::serve(int fd) {
             int rc = rd.readHead(&head);
             if (rc < 0) break;
             Request req;
+            req.listener = name_;
             if (rc == 0 && !parseHead(head, &req)) rc = 400;
             if (rc == 0) rc = readBody(rd, conn, &req);
             if (rc < 0) {
@@ -387,6 +418,27 @@ void Listener::serve(int fd) {
             bool keepAlive = wantsKeepAlive(req);
             Response res = handler_(req);
             if (res.disposition == Disposition::DropClose) {
+                orderlyClose = false;
+                break;
+            }
+            if (res.stream) {
+                if (res.streamLength == Response::kUnannouncedLength) keepAlive = false;
+                bool whole = conn.writeAll(responseHead(res.status, res.contentType,
+                                                        res.streamLength, res.headers, !keepAlive));
+                if (whole && req.method != "HEAD")
+                    whole = res.stream([&conn](const char* p, size_t n) { return conn.writeAll(p, n); });
+                if (res.after) res.after();
+                if (!whole) {
+                    // A body that stops short: cut, or stalled when the reply hangs.
+                    if (res.disposition == Disposition::Hang) waitForPeerClose(fd, stopping_);
+                    orderlyClose = false;
+                    break;
+                }
+                if (!keepAlive) break;
+                continue;
+            }
+            if (res.disposition == Disposition::Hang) {
+                waitForPeerClose(fd, stopping_);
                 orderlyClose = false;
                 break;
             }

@@ -4,11 +4,13 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "catalog.h"
+#include "files.h"
 #include "form.h"
 #include "http.h"
 
@@ -30,6 +32,10 @@ public:
 
     // Called after the reply to POST /control/shutdown has been sent.
     void setShutdownHook(std::function<void()> hook) { shutdownHook_ = std::move(hook); }
+    // Takes a file listener down (connections refused) or up again; set before the
+    // listeners start. False with a message when the listener cannot be reopened.
+    using ListenerSwitch = std::function<bool(const std::string& listener, bool up, std::string* error)>;
+    void setListenerSwitch(ListenerSwitch fn) { listenerSwitch_ = std::move(fn); }
 
     // The form action of a request: from the body, else from the query string.
     static std::string actionOf(const Request& req);
@@ -67,8 +73,12 @@ private:
     Response purchases(const Request& req, const Form& form);
     Response unknownAction(const Request& req, const Form& form);
     Response staticFile(const Request& req);
-    // File servers.
+    // File servers and the requests that lead to them.
     Response sendFile(const Request& req, const Form& form);
+    Response fileLink(const Request& req, const Form& form);
+    Response postProcess(const Request& req, const Form& form);
+    Response controlFileServer(const Request& req);
+    bool resetFileServers(std::string* error);
 
     // Control interface.
     Response controlReset(const Request& req);
@@ -85,6 +95,8 @@ private:
     SeedData seed_;
     std::deque<Override> overrides_;
     std::vector<LogEntry> log_;
+    std::map<std::string, FileServerFaults> fileFaults_;  // by listener name
+    ListenerSwitch listenerSwitch_;
 };
 
 }  // namespace storesim
