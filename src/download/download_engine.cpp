@@ -99,19 +99,20 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
     Fail(job, std::to_string(GetLastError()) + kErrorHostName);
     return;
   }
-  // The request below is opened through the Internet handle, which is where
-  // it takes its time-out from.
+  // The request is made on this connection, so that it waits for the file
+  // server no longer than the receive time-out.
   DWORD timeout = order.receiveTimeout;
   InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-  InternetSetOptionA(internet.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
 
   const std::string range = "Range: bytes=" + std::to_string(startOffset) + "-";
-  InternetHandle request(InternetOpenUrlA(internet.get(), order.url.c_str(), range.c_str(),
-                                          static_cast<DWORD>(range.size()), INTERNET_FLAG_NO_CACHE_WRITE, 0));
-  if (!request) {
+  InternetHandle request(HttpOpenRequestA(connection.get(), nullptr, parts.path.c_str(), nullptr, nullptr, nullptr,
+                                          INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0));
+  if (!request ||
+      !HttpSendRequestA(request.get(), range.c_str(), static_cast<DWORD>(range.size()), nullptr, 0)) {
     Fail(job, kErrorHostUrl);
     return;
   }
+  InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
 
   const TransferPlan plan = PlanTransfer(ReadServerAnswer(request.get()), startOffset, order.expectedSize);
   if (!plan.ok) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 
+#include "account/account.h"
 #include "agent_fixture.h"
 #include "app/shell.h"
 #include "catalog/catalog.h"
@@ -578,6 +579,157 @@ TEST_F(DownloadTest, EngineRefusesWhileRunningAndShortArguments) {
   ASSERT_TRUE(WaitForDownloadWorker(20000));
   ReadDownloadStatus(status);
   EXPECT_EQ(status, "Error: No data has been received due to a connection error or an expired or invalid link");
+}
+
+// Against the file servers' own generated files and their fault switches.
+class FileServerTest : public DownloadTest {
+ protected:
+  // A generated file of `size` bytes behind the file link.
+  void StartWithTestFile(std::size_t size) {
+    StartOwning({Record("tundra", "tundra.zip", std::to_string(size))});
+    sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-" + std::to_string(size));
+  }
+
+  // Waits (briefly, in small steps) until the worker has written something.
+  bool WaitForBytes() {
+    for (int i = 0; i < 400; ++i) {
+      if (TheDownloadJob().bytesDone > 0) return true;
+      Sleep(10);
+    }
+    return false;
+  }
+};
+
+TEST_F(FileServerTest, CancelDuringATransferEndsCanceledAndRemovesThePartialFile) {
+  StartWithTestFile(1000000);
+  sim::FileServerFaults("files1", "rate=40000");
+  Command(IDC_DOWNLOAD_FILE);
+  ASSERT_TRUE(WaitForBytes());
+  Sleep(300);
+  Tick();
+  const std::string progress = ControlText(IDC_DOWNLOAD_PROGRESS_TEXT);
+  EXPECT_EQ(progress.substr(0, 11), "Remaining: ") << progress;
+  EXPECT_NE(progress.find(" of 976 KB) "), std::string::npos) << progress;
+  EXPECT_TRUE(Exists(DataPath()));
+
+  Command(IDC_CANCEL_DOWNLOAD);
+  ASSERT_TRUE(WaitForDownloadWorker(20000));
+  std::string status;
+  EXPECT_FALSE(ReadDownloadStatus(status));
+  EXPECT_EQ(status.substr(status.size() - 9), "|Canceled");
+  Tick();
+  EXPECT_FALSE(TimerRunning());
+  EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Canceled");
+  EXPECT_FALSE(Exists(DataPath()));
+  EXPECT_FALSE(Exists(DataPath() + ".cfg"));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
+  EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
+}
+
+struct ServerFaultCase {
+  const char* name;
+  const char* primary;    // faults of files1
+  const char* secondary;  // faults of files2
+  bool completes;
+  long long resumeFrom;  // where the secondary server was asked to start; -1 when it was not asked
+};
+
+TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
+  const std::size_t size = 300000;
+  const ServerFaultCase cases[] = {
+      {"primary down", "down=1", "", true, 0},
+      {"primary breaks off", "drop-after=100000", "", true, 100000},
+      // The read in hand when the time-out strikes is lost: the retry asks
+      // from the last whole chunk.
+      {"primary stalls past the receive time-out", "stall-after=50000", "", true, 40960},
+      {"primary hangs before answering", "hang=1", "", true, 0},
+      {"primary sends a short body without a length", "length=none&drop-after=1000", "", true, 1000},
+      {"primary states a smaller total", "total=2000", "", true, 0},
+      {"star total", "total=*", "", true, -1},
+      {"25-digit total", "total=1234567890123456789012345", "", true, -1},
+      {"no content range", "total=none", "", true, -1},
+      {"secondary ignores Range", "drop-after=100000", "ignore-range=1", true, 100000},
+      {"404 on both", "status=404", "status=404", false, 0},
+      {"500 then breaks off", "status=500", "drop-after=10", false, 0},
+      {"both break off", "drop-after=1000", "drop-after=1000", false, 1000},
+  };
+  SetDownloadReceiveTimeout(500);
+  StartWithTestFile(size);
+  for (const ServerFaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Reset();
+    messages.clear();
+    opened.clear();
+    RemoveTree(vendorFolder);
+    sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-" + std::to_string(size));
+    sim::FileServerFaults("files1", c.primary);
+    sim::FileServerFaults("files2", c.secondary);
+    Command(IDC_DOWNLOAD_FILE);
+    RunToEnd();
+    EXPECT_FALSE(TimerRunning());
+    EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
+    if (c.completes) {
+      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+      EXPECT_EQ(LocalFileSize(DataPath()), static_cast<long long>(size));
+      EXPECT_EQ(opened, Texts{DataPath()});
+      EXPECT_TRUE(Exists(DataPath() + ".cfg"));
+    } else {
+      EXPECT_EQ(MessageTexts(), Texts{kRetryMessage});
+      EXPECT_FALSE(Exists(DataPath()));
+      EXPECT_FALSE(Exists(DataPath() + ".cfg"));
+      EXPECT_TRUE(opened.empty());
+    }
+    const auto retry = sim::Log(kFilePath, "files2");
+    if (c.resumeFrom >= 0) {
+      ASSERT_FALSE(retry.empty());
+      EXPECT_EQ(retry[0].Header("Range"), "bytes=" + std::to_string(c.resumeFrom) + "-");
+    } else {
+      EXPECT_TRUE(retry.empty());
+    }
+  }
+  sim::FileServerFaults("files1", "");
+}
+
+// The demo account for downloads, logged in for real: every file it owns
+// arrives whole, through the real file link and post-processing replies.
+TEST_F(FileServerTest, EveryFileOfTheDownloadDemoAccountArrivesWhole) {
+  StartAgent();
+  session().downloadFolder = folder;
+  session().customerEmail = "fetch@example.com";
+  session().customerPassword = "Download99";
+  ASSERT_GT(RequestPurchases(session()), 0);
+  session().shoppingEnabled = true;
+  FillProductList(session(), "");
+  Pump();
+  int downloads = 0;
+  const auto rows = ListRows();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    SCOPED_TRACE(rows[row][0]);
+    SelectRow(static_cast<int>(row));
+    // Owned products show their order; the others are for sale.
+    if (session().selected.orderNumber.empty()) continue;
+    const int files = session().selected.multiFile ? static_cast<int>(session().selected.productFiles.size()) : 1;
+    for (int file = 0; file < files; ++file) {
+      if (session().selected.multiFile) ChooseFile(file + 1);
+      const std::string size = session().selected.fileSize;
+      const std::string path = DataPath(session().selected.fileName);
+      messages.clear();
+      opened.clear();
+      Command(IDC_DOWNLOAD_FILE);
+      RunToEnd();
+      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+      EXPECT_EQ(opened, Texts{path});
+      EXPECT_EQ(std::to_string(LocalFileSize(path)), size);
+      ++downloads;
+    }
+  }
+  // Three files of one product and two single files; the free livery kit
+  // it also owns is not in the list, as free products are not.
+  EXPECT_EQ(downloads, 5);
+  // The post-processing product asked the vendor's script and it confirmed.
+  EXPECT_EQ(sim::Log(kPostProcessPath).size(), 1u);
 }
 
 }  // namespace

@@ -163,4 +163,8 @@ void DropAfter(const std::string& listener, const std::string& path, int status,
   Exchange("POST", target, body);
 }
 
+void FileServerFaults(const std::string& listener, const std::string& faults) {
+  Exchange("POST", "/control/fileserver?listener=" + QueryEscape(listener) + (faults.empty() ? "" : "&" + faults), "");
+}
+
 }  // namespace sim

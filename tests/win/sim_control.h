@@ -51,5 +51,8 @@ void ScriptReply(const std::string& listener, const std::string& path, int statu
 // connection closes.
 void DropAfter(const std::string& listener, const std::string& path, int status,
                const std::vector<std::string>& headers, const std::string& body, unsigned long long announced);
+// Sets every fault of file server listener at once ("rate=20000&drop-after=1000");
+// empty faults make it healthy again.
+void FileServerFaults(const std::string& listener, const std::string& faults);
 
 }  // namespace sim
