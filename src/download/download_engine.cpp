@@ -13,6 +13,7 @@ namespace {
 
 const char kUserAgent[] = "Kestrum 3/0";
 const DWORD kChunkBytes = 10240;
+const std::size_t kWriteBytes = 1024 * 1024;
 const std::size_t kMaxUrl = 255;
 const std::size_t kMinArgument = 4;
 const char kResultDone[] = "Data has been downloaded";
@@ -139,19 +140,29 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
   if (done >= plan.total) {
     job.PublishStatus(AlreadyCompleteStatus(plan.totalText));
   } else {
-    std::vector<char> chunk(kChunkBytes);
+    // Chunks are read 10240 bytes at a time and written a megabyte at a
+    // time; whatever is held is written before the worker ends in any way.
+    std::vector<char> held(kWriteBytes + kChunkBytes);
+    std::size_t heldBytes = 0;
+    const auto writeHeld = [&] {
+      const bool written = heldBytes == 0 || WriteAll(localFile.get(), held.data(), static_cast<DWORD>(heldBytes));
+      heldBytes = 0;
+      return written;
+    };
     DWORD received = 0;
     do {
       received = 0;
       // A failed read (a dropped connection, the receive time-out) ends the
       // data like its end; the byte count below tells the two apart.
-      if (!InternetReadFile(request.get(), chunk.data(), kChunkBytes, &received)) received = 0;
+      if (!InternetReadFile(request.get(), held.data() + heldBytes, kChunkBytes, &received)) received = 0;
       if (received > 0) {
         if (received > plan.total - done) {
+          writeHeld();
           Fail(job, kErrorTooMuchData);
           return;
         }
-        if (!WriteAll(localFile.get(), chunk.data(), received)) {
+        heldBytes += received;
+        if (heldBytes >= kWriteBytes && !writeHeld()) {
           Fail(job, kErrorWrite);
           return;
         }
@@ -164,6 +175,10 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
       update.state = received > 0 && job.running ? kStateDownloading : "";
       job.PublishStatus(ComposeStatus(update));
     } while (received > 0 && job.running);
+    if (!writeHeld()) {
+      Fail(job, kErrorWrite);
+      return;
+    }
 
     update.state.clear();
     const std::string last = ComposeStatus(update);
