@@ -31,10 +31,21 @@ namespace {
 const std::uint64_t kLongestTimeLeft = 99999ull * 3600 + 3599;
 const std::size_t kMaxCountDigits = 20;
 
-std::string Formatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
+// value with a fixed number of decimals, as "%.Nf" writes it. Composed by
+// hand for the usual values: the worker writes one status per 10 KB chunk,
+// and the C library's formatting of doubles is slow under the Windows build.
+std::string FixedText(double value, int decimals) {
+  static const std::uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  if (!(value >= 0) || value >= 1e9 || decimals < 0 || decimals > 8) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+  }
+  const std::uint64_t scale = kScales[decimals];
+  const std::uint64_t scaled = static_cast<std::uint64_t>(value * static_cast<double>(scale) + 0.5);
+  std::string fraction = std::to_string(scaled % scale);
+  fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+  return std::to_string(scaled / scale) + (decimals > 0 ? "." + fraction : "");
 }
 
 bool AllDigits(const std::string& text) {
@@ -80,14 +91,14 @@ std::string TimeText(std::uint64_t seconds) {
 }
 
 std::string SpeedText(double rate) {
-  if (rate < 1024) return Formatted("%.2f", rate) + " Bytes/sec";
-  if (rate < 1048576) return Formatted("%.2f", rate / 1024) + " KB/sec";
-  return Formatted("%.2f", rate / 1048576) + " MB/sec";
+  if (rate < 1024) return FixedText(rate, 2) + " Bytes/sec";
+  if (rate < 1048576) return FixedText(rate / 1024, 2) + " KB/sec";
+  return FixedText(rate / 1048576, 2) + " MB/sec";
 }
 
 std::string PercentText(std::uint64_t done, std::uint64_t total, const std::string& decimalSeparator) {
   const double percent = total == 0 ? 100.0 : static_cast<double>(done) / static_cast<double>(total) * 100;
-  std::string text = Formatted("%.8f", percent);
+  std::string text = FixedText(percent, 8);
   const std::size_t point = text.find('.');
   if (point != std::string::npos && decimalSeparator != ".") text.replace(point, 1, decimalSeparator);
   return text;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 TEST(TimeText, HoursAndMinutesOnlyWhenThereAreAny) {
@@ -17,6 +19,21 @@ TEST(SpeedText, BytesKilobytesAndMegabytes) {
   EXPECT_EQ(SpeedText(1023.996), "1024.00 Bytes/sec");
   EXPECT_EQ(SpeedText(2048), "2.00 KB/sec");
   EXPECT_EQ(SpeedText(1572864), "1.50 MB/sec");
+  // The same digits as the C library's "%.2f", small and large.
+  for (const double rate : {0.0, 0.004, 0.005, 1.5, 999.999, 1023.994, 5000.0, 123456.789, 9.87e8, 1.2e15, 1.8e19}) {
+    char text[64];
+    const double shown = rate < 1024 ? rate : rate < 1048576 ? rate / 1024 : rate / 1048576;
+    std::snprintf(text, sizeof text, "%.2f", shown);
+    EXPECT_EQ(SpeedText(rate).substr(0, std::string(text).size() + 1), std::string(text) + " ") << rate;
+  }
+}
+
+TEST(PercentText, EightDecimalsAsTheCLibraryWritesThem) {
+  for (const std::uint64_t done : {0ull, 1ull, 10240ull, 123456789ull, 536870911ull, 536870912ull}) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.8f", static_cast<double>(done) / 536870912.0 * 100);
+    EXPECT_EQ(PercentText(done, 536870912, "."), text) << done;
+  }
 }
 
 StatusUpdate Update(std::uint64_t done, std::uint64_t total, std::uint64_t run, std::uint64_t ms) {
