@@ -198,6 +198,8 @@ void BeginDownload(StoreSession& session) {
   const int started = StartDownload(session.storeReady, localFolder, address, target.fileName,
                                     ExpectedSize(target.fileSize), retry ? StartMode::kResume : StartMode::kFresh);
   if (started != kStarted) {
+    // The first attempt's partial file is not the file.
+    if (retry) DeleteFileA(target.dataPath.c_str());
     Message(session, "Error downloading file. Please contact support if you keep getting this message.", "",
             MB_ICONEXCLAMATION);
     ShowFailed(session);

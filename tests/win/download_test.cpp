@@ -152,6 +152,11 @@ class DownloadTest : public AgentTest {
     return true;
   }
 
+  // A row of the state table: each control enabled (true) or disabled.
+  void ExpectEnabled(std::initializer_list<std::pair<int, bool>> states) {
+    for (const auto& state : states) EXPECT_EQ(Enabled(state.first), state.second) << "control " << state.first;
+  }
+
   int ProgressPosition() const {
     return static_cast<int>(SendDlgItemMessageA(window, IDC_DOWNLOAD_PROGRESS, PBM_GETPOS, 0, 0));
   }
@@ -179,13 +184,9 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   Command(IDC_DOWNLOAD_FILE);
 
   // Running: the choice of product and file is held still.
-  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_PROGRESS));
-  EXPECT_FALSE(Enabled(IDC_DOWNLOAD_FILE));
-  EXPECT_TRUE(Enabled(IDC_CANCEL_DOWNLOAD));
-  EXPECT_FALSE(Enabled(IDC_OPEN_DOWNLOADED_FILE));
-  EXPECT_FALSE(Enabled(IDC_PRODUCT_LIST));
-  EXPECT_FALSE(Enabled(IDC_CATEGORY_FILTER));
-  EXPECT_FALSE(Enabled(IDC_FILE_SELECTOR));
+  ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, true},
+                 {IDC_OPEN_DOWNLOADED_FILE, false}, {IDC_PRODUCT_LIST, false}, {IDC_CATEGORY_FILTER, false},
+                 {IDC_FILE_SELECTOR, false}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS), "File: tundra.zip\r\nFile Size: 2.92 KB");
 
   // Completed, noted: the record is written, nothing is opened yet.
@@ -193,8 +194,7 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   Tick();
   EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Completed");
   EXPECT_EQ(ProgressPosition(), 100);
-  EXPECT_TRUE(Enabled(IDC_CANCEL_DOWNLOAD));
-  EXPECT_FALSE(Enabled(IDC_PRODUCT_LIST));
+  ExpectEnabled({{IDC_CANCEL_DOWNLOAD, true}, {IDC_PRODUCT_LIST, false}});
   EXPECT_TRUE(opened.empty());
   const std::string record = ReadFileText(DataPath() + ".cfg");
   const RecordLines lines = ReadRecordLines(record);
@@ -212,13 +212,9 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   EXPECT_EQ(opened, Texts{DataPath()});
   EXPECT_EQ(ReadFileText(DataPath()), bytes);
   EXPECT_EQ(ProgressPosition(), 0);
-  EXPECT_FALSE(Enabled(IDC_DOWNLOAD_PROGRESS));
-  EXPECT_FALSE(Enabled(IDC_DOWNLOAD_FILE));
-  EXPECT_FALSE(Enabled(IDC_CANCEL_DOWNLOAD));
-  EXPECT_TRUE(Enabled(IDC_OPEN_FILE_FOLDER));
-  EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
-  EXPECT_TRUE(Enabled(IDC_CATEGORY_FILTER));
-  EXPECT_TRUE(Enabled(IDC_OPEN_DOWNLOADED_FILE));
+  ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, false}, {IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, false},
+                 {IDC_OPEN_FILE_FOLDER, true}, {IDC_PRODUCT_LIST, true}, {IDC_CATEGORY_FILTER, true},
+                 {IDC_OPEN_DOWNLOADED_FILE, true}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS), "File: tundra.zip\r\nDownloaded on: " + lines.lines[3].substr(5) +
                                               "\r\nVersion Downloaded: 2.2\r\nAvailable Version: 2.2");
   EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
@@ -266,10 +262,8 @@ TEST_F(DownloadTest, CancelRemovesThePartialFileAndFreesTheControls) {
   EXPECT_FALSE(TimerRunning());
   EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Canceled");
   EXPECT_FALSE(Exists(DataPath()));
-  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
-  EXPECT_FALSE(Enabled(IDC_CANCEL_DOWNLOAD));
-  EXPECT_FALSE(Enabled(IDC_OPEN_FILE_FOLDER));
-  EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
+  ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_OPEN_FILE_FOLDER, false},
+                 {IDC_PRODUCT_LIST, true}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS),
             "File: tundra.zip\r\nFile Size: 2.92 KB\r\nAvailable Version: 2.2\r\nStatus: Not Downloaded");
   EXPECT_TRUE(opened.empty());
@@ -456,10 +450,8 @@ TEST_F(DownloadTest, AFailedFileLinkOrStartLeavesTheOldRecordAndTheButtons) {
   TheDownloadJob().running = false;
   EXPECT_EQ(MessageTexts(), Texts{"Error downloading file. Please contact support if you keep getting this message."});
   EXPECT_TRUE(Exists(DataPath() + ".cfg"));
-  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
-  EXPECT_FALSE(Enabled(IDC_CANCEL_DOWNLOAD));
-  EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
-  EXPECT_TRUE(Enabled(IDC_FILE_SELECTOR));
+  ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_PRODUCT_LIST, true},
+                 {IDC_FILE_SELECTOR, true}});
 }
 
 TEST_F(DownloadTest, TheSecondFileOfSeveralAsksForItsIndexAndShowsItsStatus) {
