@@ -15,6 +15,9 @@
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
 #include "download/selected_product.h"
+#include "download/download_files.h"
+#include "download/download_status.h"
+#include "download/file_link_rules.h"
 #include "net/store_address.h"
 #include "ui/message_box_rules.h"
 #include "ui/notification_reply.h"
@@ -85,5 +88,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string original = noticeText;
   for (std::size_t at = 0; (at = original.find("\r\n", at)) != std::string::npos;) original.erase(at, 2);
   if (shown != original) __builtin_trap();
+
+  // A file server's answer: any Content-Range gives a total of at most 20
+  // digits, and every status text stays within its limit.
+  ServerAnswer answer;
+  answer.status = size % 2 ? 206 : 200;
+  answer.contentLength = size;
+  answer.contentRange = reply;
+  const TransferPlan plan = PlanTransfer(answer, size / 3, size % 5);
+  if (plan.ok && plan.totalText.size() > 20) __builtin_trap();
+  StatusUpdate update;
+  update.bytesDone = plan.startOffset;
+  update.total = plan.total;
+  update.totalText = reply;
+  update.bytesThisRun = size;
+  update.elapsedMilliseconds = size % 7;
+  update.state = kStateDownloading;
+  if (ComposeStatus(update).size() > kStatusTextLimit) __builtin_trap();
+  ReadStatus(reply);
+  ProgressBytes(reply, static_cast<int>(size % 120));
+  // A name the store sends either stays in the folder or is refused.
+  if (IsSafeFileName(reply) && reply.find_first_of("\\/:") != std::string::npos) __builtin_trap();
+  ReadRecordLines(reply);
+  std::string fileId;
+  FileIdOfLink(reply, fileId);
   return 0;
 }
