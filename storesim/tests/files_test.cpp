@@ -147,6 +147,24 @@ TEST(GeneratedFiles, AnyRangeHasTheBytesOfTheWholeFile) {
     EXPECT_EQ(generated(42, far, 5).substr(2), generated(42, far + 2, 3));
 }
 
+TEST(GeneratedFiles, TextFilesAreNumberedLinesInAnyRange) {
+    std::string whole(64 * 3, '\0');
+    generatedTextBytes(0, &whole[0], whole.size());
+    EXPECT_EQ(whole.substr(0, 64), "Kestrum demo file, Calder Simulation Studios. Line 0000000001 \r\n");
+    EXPECT_EQ(whole.substr(128, 64), "Kestrum demo file, Calder Simulation Studios. Line 0000000003 \r\n");
+    std::string part(70, '\0');
+    generatedTextBytes(60, &part[0], part.size());
+    EXPECT_EQ(part, whole.substr(60, 70));
+
+    ServedFile readme;
+    ASSERT_TRUE(findServedFile(demoSeed(), fileIdFor("fetch@example.com", "calder", "ship-nordkap", 0), &readme));
+    EXPECT_EQ(readme.name, "nordkap-readme.txt");
+    EXPECT_TRUE(readme.text);
+    std::string first(64, '\0');
+    servedFileBytes(readme, 0, &first[0], first.size());
+    EXPECT_EQ(first, whole.substr(0, 64));
+}
+
 TEST(DemoPurchases, EveryFileIsServedUnderItsOwnId) {
     std::set<std::string> ids;
     uint64_t smallest = UINT64_MAX, largest = 0;
