@@ -14,21 +14,13 @@
 #include "catalog.h"
 #include "files.h"
 #include "form.h"
-#include "sim_process.h"
+#include "sim_test_support.h"
 
 using namespace storesim;
 using storesim_test::Server;
+using storesim_test::split;
 
 namespace {
-
-std::vector<std::string> fieldsOf(const std::string& text, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t p; (p = text.find(sep, start)) != std::string::npos; start = p + 1)
-        out.push_back(text.substr(start, p - start));
-    out.push_back(text.substr(start));
-    return out;
-}
 
 const SeedData& demoSeed() {
     static const SeedData data = [] {
@@ -66,7 +58,7 @@ struct Exchange {
     int status() const { return received.size() > 12 ? std::atoi(received.c_str() + 9) : 0; }
     // The value of a header, "-" when absent.
     std::string header(const std::string& name) const {
-        for (const std::string& line : fieldsOf(head(), '\n')) {
+        for (const std::string& line : split(head(), '\n')) {
             if (line.compare(0, name.size() + 2, name + ": ") == 0) {
                 std::string v = line.substr(name.size() + 2);
                 if (!v.empty() && v.back() == '\r') v.pop_back();
@@ -247,7 +239,7 @@ TEST(FileLink, AnswersOnlyForAFileOfAnOwnedProductAndAValidLogin) {
             EXPECT_EQ(reply.find('|'), std::string::npos) << c.name;
             continue;
         }
-        std::vector<std::string> f = fieldsOf(reply, '|');
+        std::vector<std::string> f = split(reply, '|');
         ASSERT_EQ(f.size(), 5u) << c.name << ": " << reply;
         EXPECT_EQ(f[0], "success") << c.name;
         EXPECT_LT(reply.size(), 100u) << c.name;
@@ -356,7 +348,7 @@ protected:
     }
     // The file id of a file the fetch account owns, from the file link request.
     static std::string linkId(const std::string& key) {
-        std::vector<std::string> f = fieldsOf(storePost("/k7getfile.asp", linkBody("fetch@example.com", "Download99", key)), '|');
+        std::vector<std::string> f = split(storePost("/k7getfile.asp", linkBody("fetch@example.com", "Download99", key)), '|');
         return f.size() == 5 ? f[4] : "<no link for " + key + ">";
     }
     static int port(const std::string& listener) { return server_->port(listener); }
