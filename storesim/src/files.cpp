@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace storesim {
@@ -87,9 +88,9 @@ ByteRange parseRange(const std::string& header, uint64_t size) {
     return r;
 }
 
-// Sends bytes [first, first + length) of the file, cut or stalled after `stopAfter`
+// Sends bytes [first, first + length) of the file, stopping after `stopAfter`
 // bytes, at `rate` bytes per second when not 0. False when the body ended short.
-BodyStream generatedBody(uint64_t seed, uint64_t first, uint64_t length, uint64_t stopAfter,
+BodyStream generatedBody(const ServedFile& file, uint64_t first, uint64_t length, uint64_t stopAfter,
                          uint64_t rate) {
     return [=](const BodyWriter& write) {
         using Clock = std::chrono::steady_clock;
@@ -101,7 +102,7 @@ BodyStream generatedBody(uint64_t seed, uint64_t first, uint64_t length, uint64_
         uint64_t sent = 0;
         while (sent < limit) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(piece, limit - sent));
-            generatedFileBytes(seed, first + sent, buf.data(), n);
+            servedFileBytes(file, first + sent, buf.data(), n);
             if (!write(buf.data(), n)) return false;
             sent += n;
             if (rate != 0)
@@ -147,6 +148,26 @@ void generatedFileBytes(uint64_t seed, uint64_t offset, char* out, size_t n) {
     for (; i < n; ++i) out[i] = byteAt(offset + i);
 }
 
+void generatedTextBytes(uint64_t offset, char* out, size_t n) {
+    constexpr size_t kLineBytes = 64;
+    char line[kLineBytes + 1];
+    for (size_t i = 0; i < n;) {
+        const uint64_t pos = offset + i;
+        std::snprintf(line, sizeof line, "Kestrum demo file, Calder Simulation Studios. Line %010llu \r\n",
+                      static_cast<unsigned long long>(pos / kLineBytes + 1));
+        const size_t from = pos % kLineBytes, take = std::min(kLineBytes - from, n - i);
+        std::memcpy(out + i, line + from, take);
+        i += take;
+    }
+}
+
+void servedFileBytes(const ServedFile& file, uint64_t offset, char* out, size_t n) {
+    if (file.text)
+        generatedTextBytes(offset, out, n);
+    else
+        generatedFileBytes(file.seed, offset, out, n);
+}
+
 std::vector<PurchaseFile> purchaseFiles(const Purchase& purchase) {
     const std::string& files = purchase.fields[kPurchaseFiles];
     std::vector<PurchaseFile> out;
@@ -181,7 +202,7 @@ bool findServedFile(const SeedData& seed, const std::string& id, ServedFile* out
     if (id.compare(0, testPrefix.size(), testPrefix) == 0) {
         uint64_t size = 0;
         if (!parseBytes(id.substr(testPrefix.size()), kMaxGeneratedFileBytes, &size)) return false;
-        *out = {id + ".bin", size, fnv1a({id})};
+        *out = {id + ".bin", size, fnv1a({id}), false};
         return true;
     }
     if (id.size() != 16) return false;
@@ -194,7 +215,9 @@ bool findServedFile(const SeedData& seed, const std::string& id, ServedFile* out
                 uint64_t size = kDefaultFileBytes;
                 if (!files[i].size.empty() && !parseBytes(files[i].size, kMaxGeneratedFileBytes, &size))
                     return false;
-                *out = {files[i].name, size, fileSeed(purchase.vendorId, purchase, files[i].name)};
+                const std::string& name = files[i].name;
+                const bool text = name.size() > 4 && lowerCase(name.substr(name.size() - 4)) == ".txt";
+                *out = {name, size, fileSeed(purchase.vendorId, purchase, name), text};
                 return true;
             }
         }
@@ -329,7 +352,7 @@ Response fileReply(const ServedFile& file, const Request& req, const FileServerF
     r.headers.push_back({"Content-Disposition", "attachment; filename=\"" + file.name + "\""});
     r.streamLength = faults.noLength ? Response::kUnannouncedLength : length;
     uint64_t stopAfter = faults.dropSet ? faults.dropAfter : faults.stallSet ? faults.stallAfter : length;
-    r.stream = generatedBody(file.seed, first, length, stopAfter, faults.rate);
+    r.stream = generatedBody(file, first, length, stopAfter, faults.rate);
     // A stalled reply keeps its connection open once the body stops short.
     if (faults.stallSet) r.disposition = Disposition::Hang;
     return r;

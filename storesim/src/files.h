@@ -23,11 +23,16 @@ struct ServedFile {
     std::string name;
     uint64_t size = 0;
     uint64_t seed = 0;
+    bool text = false;  // a ".txt" name: readable numbered lines instead of random bytes
 };
 
 // Writes bytes [offset, offset + n) of the file generated from `seed`. Any range can
 // be produced on its own, so nothing is ever held whole.
 void generatedFileBytes(uint64_t seed, uint64_t offset, char* out, size_t n);
+// The same for a text file: lines of 64 bytes ending in CR LF, numbered from 1.
+void generatedTextBytes(uint64_t offset, char* out, size_t n);
+// Bytes [offset, offset + n) of a served file, whichever kind it is.
+void servedFileBytes(const ServedFile& file, uint64_t offset, char* out, size_t n);
 
 // One downloadable file of a purchase record: a single file, or one item of several.
 struct PurchaseFile {

@@ -14,21 +14,13 @@
 #include "catalog.h"
 #include "files.h"
 #include "form.h"
-#include "sim_process.h"
+#include "sim_test_support.h"
 
 using namespace storesim;
 using storesim_test::Server;
+using storesim_test::split;
 
 namespace {
-
-std::vector<std::string> fieldsOf(const std::string& text, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t p; (p = text.find(sep, start)) != std::string::npos; start = p + 1)
-        out.push_back(text.substr(start, p - start));
-    out.push_back(text.substr(start));
-    return out;
-}
 
 const SeedData& demoSeed() {
     static const SeedData data = [] {
@@ -66,7 +58,7 @@ struct Exchange {
     int status() const { return received.size() > 12 ? std::atoi(received.c_str() + 9) : 0; }
     // The value of a header, "-" when absent.
     std::string header(const std::string& name) const {
-        for (const std::string& line : fieldsOf(head(), '\n')) {
+        for (const std::string& line : split(head(), '\n')) {
             if (line.compare(0, name.size() + 2, name + ": ") == 0) {
                 std::string v = line.substr(name.size() + 2);
                 if (!v.empty() && v.back() == '\r') v.pop_back();
@@ -145,6 +137,24 @@ TEST(GeneratedFiles, AnyRangeHasTheBytesOfTheWholeFile) {
     // Far into a large file, without producing what comes before.
     const uint64_t far = (uint64_t(1) << 40) - 5;
     EXPECT_EQ(generated(42, far, 5).substr(2), generated(42, far + 2, 3));
+}
+
+TEST(GeneratedFiles, TextFilesAreNumberedLinesInAnyRange) {
+    std::string whole(64 * 3, '\0');
+    generatedTextBytes(0, &whole[0], whole.size());
+    EXPECT_EQ(whole.substr(0, 64), "Kestrum demo file, Calder Simulation Studios. Line 0000000001 \r\n");
+    EXPECT_EQ(whole.substr(128, 64), "Kestrum demo file, Calder Simulation Studios. Line 0000000003 \r\n");
+    std::string part(70, '\0');
+    generatedTextBytes(60, &part[0], part.size());
+    EXPECT_EQ(part, whole.substr(60, 70));
+
+    ServedFile readme;
+    ASSERT_TRUE(findServedFile(demoSeed(), fileIdFor("fetch@example.com", "calder", "ship-nordkap", 0), &readme));
+    EXPECT_EQ(readme.name, "nordkap-readme.txt");
+    EXPECT_TRUE(readme.text);
+    std::string first(64, '\0');
+    servedFileBytes(readme, 0, &first[0], first.size());
+    EXPECT_EQ(first, whole.substr(0, 64));
 }
 
 TEST(DemoPurchases, EveryFileIsServedUnderItsOwnId) {
@@ -229,7 +239,7 @@ TEST(FileLink, AnswersOnlyForAFileOfAnOwnedProductAndAValidLogin) {
             EXPECT_EQ(reply.find('|'), std::string::npos) << c.name;
             continue;
         }
-        std::vector<std::string> f = fieldsOf(reply, '|');
+        std::vector<std::string> f = split(reply, '|');
         ASSERT_EQ(f.size(), 5u) << c.name << ": " << reply;
         EXPECT_EQ(f[0], "success") << c.name;
         EXPECT_LT(reply.size(), 100u) << c.name;
@@ -338,7 +348,7 @@ protected:
     }
     // The file id of a file the fetch account owns, from the file link request.
     static std::string linkId(const std::string& key) {
-        std::vector<std::string> f = fieldsOf(storePost("/k7getfile.asp", linkBody("fetch@example.com", "Download99", key)), '|');
+        std::vector<std::string> f = split(storePost("/k7getfile.asp", linkBody("fetch@example.com", "Download99", key)), '|');
         return f.size() == 5 ? f[4] : "<no link for " + key + ">";
     }
     static int port(const std::string& listener) { return server_->port(listener); }

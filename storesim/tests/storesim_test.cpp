@@ -23,26 +23,18 @@
 
 #include "catalog.h"
 #include "form.h"
-#include "sim_process.h"
+#include "sim_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace storesim;
 using storesim_test::readFile;
 using storesim_test::Server;
+using storesim_test::split;
 
 namespace {
 
 const std::string kCatalogBody =
     "action=catalog&vendorid=calder&version=2.11&qs=2&channel=0&productid=";
-
-std::vector<std::string> split(const std::string& text, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t p; (p = text.find(sep, start)) != std::string::npos; start = p + 1)
-        out.push_back(text.substr(start, p - start));
-    out.push_back(text.substr(start));
-    return out;
-}
 
 // Sends raw bytes on a new plain connection and returns everything received until
 // the server closes it.

@@ -1,5 +1,6 @@
-// A storesim process for the tests: started with ephemeral ports and its own state
-// directory, its ports read from the ready line, killed when the test is done.
+// What the storesim tests share: a storesim process started with ephemeral ports and
+// its own state directory (its ports read from the ready line, killed when the test is
+// done), and small text helpers.
 #pragma once
 
 #include <httplib.h>
@@ -24,6 +25,15 @@ extern char** environ;
 namespace storesim_test {
 
 namespace fs = std::filesystem;
+
+inline std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t p; (p = text.find(sep, start)) != std::string::npos; start = p + 1)
+        out.push_back(text.substr(start, p - start));
+    out.push_back(text.substr(start));
+    return out;
+}
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
