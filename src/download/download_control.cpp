@@ -30,9 +30,10 @@ void Message(const StoreSession& session, const std::string& text, const std::st
   AppMessageBox(nullptr, session.mainWindow, text, caption, style);
 }
 
-// The controls that choose what is downloaded stay still while it runs.
+// The controls that choose what is downloaded, and where, stay still while
+// it runs (a new download folder would also end the program under it).
 void EnableChoosing(HWND window, bool enable) {
-  EnableControls(window, {IDC_PRODUCT_LIST, IDC_CATEGORY_FILTER, IDC_FILE_SELECTOR}, enable);
+  EnableControls(window, {IDC_PRODUCT_LIST, IDC_CATEGORY_FILTER, IDC_FILE_SELECTOR, IDC_SELECT_FOLDER}, enable);
 }
 
 void SetProgress(HWND window, int position) {

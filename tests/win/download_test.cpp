@@ -186,7 +186,7 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   // Running: the choice of product and file is held still.
   ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, true},
                  {IDC_OPEN_DOWNLOADED_FILE, false}, {IDC_PRODUCT_LIST, false}, {IDC_CATEGORY_FILTER, false},
-                 {IDC_FILE_SELECTOR, false}});
+                 {IDC_FILE_SELECTOR, false}, {IDC_SELECT_FOLDER, false}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS), "File: tundra.zip\r\nFile Size: 2.92 KB");
 
   // Completed, noted: the record is written, nothing is opened yet.
@@ -214,7 +214,7 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   EXPECT_EQ(ProgressPosition(), 0);
   ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, false}, {IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, false},
                  {IDC_OPEN_FILE_FOLDER, true}, {IDC_PRODUCT_LIST, true}, {IDC_CATEGORY_FILTER, true},
-                 {IDC_OPEN_DOWNLOADED_FILE, true}});
+                 {IDC_OPEN_DOWNLOADED_FILE, true}, {IDC_SELECT_FOLDER, true}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS), "File: tundra.zip\r\nDownloaded on: " + lines.lines[3].substr(5) +
                                               "\r\nVersion Downloaded: 2.2\r\nAvailable Version: 2.2");
   EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
