@@ -16,6 +16,7 @@
 #include "catalog/catalog.h"
 #include "download/download_engine.h"
 #include "download/download_files.h"
+#include "download/download_status.h"
 #include "download/file_link.h"
 #include "download/file_records.h"
 #include "net/store_address.h"
@@ -299,6 +300,11 @@ TEST_F(DownloadTest, AFailedFirstAttemptResumesOnTheSecondaryServerWithoutAMessa
   sim::DropAfter("files1", kFilePath, 206, {Range(0, 2999, "3000")}, bytes.substr(0, 1000), 3000);
   sim::ScriptReply("files2", kFilePath, 206, {Range(1000, 2999, "3000")}, bytes.substr(1000));
   Command(IDC_DOWNLOAD_FILE);
+  // Retrying: the tick that sees the error starts the second attempt at once.
+  ASSERT_TRUE(WaitForDownloadWorker(20000));
+  Tick();
+  EXPECT_EQ(session().downloadAttempt, 1);
+  ExpectEnabled({{IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, true}, {IDC_PRODUCT_LIST, false}});
   RunToEnd();
 
   EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
@@ -571,6 +577,27 @@ TEST_F(DownloadTest, EngineRefusesWhileRunningAndShortArguments) {
   ASSERT_TRUE(WaitForDownloadWorker(20000));
   ReadDownloadStatus(status);
   EXPECT_EQ(status, "Error: No data has been received due to a connection error or an expired or invalid link");
+}
+
+TEST_F(DownloadTest, TheLocaleSeparatorGoesIntoThePercentFieldOnly) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  char saved[8] = {};
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, sizeof saved);
+  ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, ","));
+  const std::string url = "http://" + CurrentStoreAddresses().filesPrimary + "/sendfile.php?id=F77";
+  sim::ScriptReply("files1", kFilePath, 206, {Range(0, 2999, "3000")}, FileBytes(3000));
+  const int started = StartDownload(true, folder, url, "comma.zip", 3000, StartMode::kFresh);
+  const bool ended = WaitForDownloadWorker(20000);
+  SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved);
+  ASSERT_EQ(started, kStarted);
+  ASSERT_TRUE(ended);
+  std::string status;
+  ReadDownloadStatus(status);
+  const StatusFields fields = ReadStatus(status);
+  EXPECT_EQ(status.substr(0, 13), "100,00000000|") << status;
+  EXPECT_EQ(fields.state, "Completed");
+  EXPECT_EQ(fields.speed.find(','), std::string::npos) << status;
+  EXPECT_NE(fields.speed.find('.'), std::string::npos) << status;
 }
 
 // Against the file servers' own generated files and their fault switches.
