@@ -1,7 +1,8 @@
 // Download benchmark, run by hand under Wine (bench/download_bench.sh): the
 // engine fetching one file into a local file, beside a bare WinINet loop of
 // 10240-byte reads that writes nothing, the floor the engine's chunk size
-// sets. Prints wall time, MB/s and the process's CPU time for each.
+// sets, and the same loop writing what it reads (the floor with the disk).
+// Prints wall time, MB/s and the process's CPU time for each.
 #include <windows.h>
 #include <wininet.h>
 
@@ -47,14 +48,31 @@ Measure Timed(Run run) {
   return measure;
 }
 
-unsigned long long BareLoop(const std::string& url) {
+// The bare loop, optionally writing what it reads to path a megabyte at a time.
+unsigned long long BareLoop(const std::string& url, const std::string& path = std::string()) {
   HINTERNET internet = InternetOpenA("Kestrum 3/0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   HINTERNET request = InternetOpenUrlA(internet, url.c_str(), "Range: bytes=0-", 15,
                                        INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0);
+  HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
+                             : CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   unsigned long long total = 0;
-  std::vector<char> chunk(10240);
+  std::vector<char> held(1024 * 1024 + 10240);
+  std::size_t heldBytes = 0;
   DWORD read = 0;
-  while (request && InternetReadFile(request, chunk.data(), 10240, &read) && read > 0) total += read;
+  while (request && InternetReadFile(request, held.data() + heldBytes, 10240, &read) && read > 0) {
+    total += read;
+    heldBytes = file == INVALID_HANDLE_VALUE ? 0 : heldBytes + read;
+    if (heldBytes < 1024 * 1024) continue;
+    DWORD written = 0;
+    WriteFile(file, held.data(), static_cast<DWORD>(heldBytes), &written, nullptr);
+    heldBytes = 0;
+  }
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, held.data(), static_cast<DWORD>(heldBytes), &written, nullptr);
+    CloseHandle(file);
+    DeleteFileA(path.c_str());
+  }
   if (request) InternetCloseHandle(request);
   InternetCloseHandle(internet);
   return total;
@@ -86,11 +104,14 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     const Measure bare = Timed([&] { return BareLoop(url); });
     const Measure engine = Timed([&] { return Engine(url, folder, size); });
-    Print("bare loop", bare);
-    Print("engine", engine);
-    std::printf("engine / bare loop speed: %.2f\n",
-                engine.wallSeconds > 0 ? bare.wallSeconds / engine.wallSeconds : 0);
     DeleteFileA((folder + "\\bench.bin").c_str());
+    const Measure written = Timed([&] { return BareLoop(url, folder + "\\loop.bin"); });
+    Print("bare loop", bare);
+    Print("loop+write", written);
+    Print("engine", engine);
+    std::printf("engine / bare loop speed: %.2f, engine / loop+write speed: %.2f\n",
+                engine.wallSeconds > 0 ? bare.wallSeconds / engine.wallSeconds : 0,
+                engine.wallSeconds > 0 ? written.wallSeconds / engine.wallSeconds : 0);
   }
   return 0;
 }
