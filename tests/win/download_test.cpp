@@ -158,6 +158,27 @@ class DownloadTest : public AgentTest {
     for (const auto& state : states) EXPECT_EQ(Enabled(state.first), state.second) << "control " << state.first;
   }
 
+  // Presses Download File and follows it to its end: the whole file opened
+  // and recorded, or the one message and nothing left on disk.
+  void DownloadToEnd(bool completes) {
+    Command(IDC_DOWNLOAD_FILE);
+    RunToEnd();
+    EXPECT_FALSE(TimerRunning());
+    ExpectEnabled({{IDC_PRODUCT_LIST, true}, {IDC_CANCEL_DOWNLOAD, false}});
+    if (completes) {
+      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+      EXPECT_EQ(opened, Texts{DataPath()});
+      EXPECT_TRUE(Exists(DataPath() + ".cfg"));
+    } else {
+      EXPECT_EQ(MessageTexts(), Texts{kRetryMessage});
+      EXPECT_FALSE(Exists(DataPath()));
+      EXPECT_FALSE(Exists(DataPath() + ".cfg"));
+      EXPECT_TRUE(opened.empty());
+      ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_OPEN_DOWNLOADED_FILE, false}});
+      EXPECT_EQ(session().downloadAttempt, 2);
+    }
+  }
+
   int ProgressPosition() const {
     return static_cast<int>(SendDlgItemMessageA(window, IDC_DOWNLOAD_PROGRESS, PBM_GETPOS, 0, 0));
   }
@@ -375,25 +396,8 @@ TEST_F(DownloadTest, FileServerFaultsNeverLeaveATruncatedOrForeignFileLookingDow
     RemoveTree(vendorFolder);
     sim::Script(kLinkPath, "", kLinkReply);
     c.serve(bytes);
-    Command(IDC_DOWNLOAD_FILE);
-    RunToEnd();
-    EXPECT_FALSE(TimerRunning());
-    EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
-    EXPECT_FALSE(Enabled(IDC_CANCEL_DOWNLOAD));
-    if (c.completes) {
-      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
-      EXPECT_EQ(ReadFileText(DataPath()), bytes);
-      EXPECT_EQ(opened, Texts{DataPath()});
-      EXPECT_TRUE(Exists(DataPath() + ".cfg"));
-    } else {
-      EXPECT_EQ(MessageTexts(), Texts{kRetryMessage});
-      EXPECT_FALSE(Exists(DataPath()));
-      EXPECT_FALSE(Exists(DataPath() + ".cfg"));
-      EXPECT_TRUE(opened.empty());
-      EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
-      EXPECT_FALSE(Enabled(IDC_OPEN_DOWNLOADED_FILE));
-      EXPECT_EQ(session().downloadAttempt, 2);
-    }
+    DownloadToEnd(c.completes);
+    if (c.completes) EXPECT_EQ(ReadFileText(DataPath()), bytes);
   }
 }
 
@@ -685,21 +689,8 @@ TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
     sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-" + std::to_string(size));
     sim::FileServerFaults("files1", c.primary);
     sim::FileServerFaults("files2", c.secondary);
-    Command(IDC_DOWNLOAD_FILE);
-    RunToEnd();
-    EXPECT_FALSE(TimerRunning());
-    EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
-    if (c.completes) {
-      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
-      EXPECT_EQ(LocalFileSize(DataPath()), static_cast<long long>(size));
-      EXPECT_EQ(opened, Texts{DataPath()});
-      EXPECT_TRUE(Exists(DataPath() + ".cfg"));
-    } else {
-      EXPECT_EQ(MessageTexts(), Texts{kRetryMessage});
-      EXPECT_FALSE(Exists(DataPath()));
-      EXPECT_FALSE(Exists(DataPath() + ".cfg"));
-      EXPECT_TRUE(opened.empty());
-    }
+    DownloadToEnd(c.completes);
+    if (c.completes) EXPECT_EQ(LocalFileSize(DataPath()), static_cast<long long>(size));
     const auto retry = sim::Log(kFilePath, "files2");
     if (c.resumeFrom >= 0) {
       ASSERT_FALSE(retry.empty());
