@@ -40,8 +40,6 @@ void SetProgress(HWND window, int position) {
   SendDlgItemMessageA(window, IDC_DOWNLOAD_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 std::int64_t ExpectedSize(const std::string& fileSize) {
   const long long size = std::strtoll(fileSize.c_str(), nullptr, 10);
   return size > 0 ? size : 0;
@@ -119,7 +117,7 @@ void OnCanceled(StoreSession& session) {
   SetProgress(window, 0);
   EnableControls(window, {IDC_DOWNLOAD_FILE}, true);
   EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_OPEN_FILE_FOLDER}, false);
-  if (FileExists(session.downloadTarget.dataPath)) DeleteFileA(session.downloadTarget.dataPath.c_str());
+  if (LocalFileSize(session.downloadTarget.dataPath) >= 0) DeleteFileA(session.downloadTarget.dataPath.c_str());
   ShowFileStatus(session);
   EnableChoosing(window, true);
 }
@@ -157,7 +155,7 @@ void BeginDownload(StoreSession& session) {
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   const std::string localFolder = vendorFolder + "\\";
 
-  if (!retry && FileExists(target.dataPath) &&
+  if (!retry && LocalFileSize(target.dataPath) >= 0 &&
       AppMessageBox(nullptr, window,
                     "The selected file already exists. Do you wish to delete the existing file and re-download?",
                     "File Already Exists", MB_YESNO) != IDYES)
