@@ -702,6 +702,52 @@ TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
   sim::FileServerFaults("files1", "");
 }
 
+// The account whose records name files outside the folder, logged in for
+// real: those are refused before anything is asked or written; the harmless
+// file beside them downloads.
+TEST_F(FileServerTest, TheStoresNamesThatLeaveTheFolderAreRefused) {
+  StartAgent();
+  session().downloadFolder = folder;
+  session().customerEmail = "mallory@example.com";
+  session().customerPassword = "Outside77";
+  ASSERT_GT(RequestPurchases(session()), 0);
+  FillProductList(session(), "");
+  Pump();
+  int refused = 0;
+  int downloaded = 0;
+  const auto rows = ListRows();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    SelectRow(static_cast<int>(row));
+    if (session().selected.orderNumber.empty()) continue;
+    const int files = session().selected.multiFile ? static_cast<int>(session().selected.productFiles.size()) : 1;
+    for (int file = 0; file < files; ++file) {
+      if (session().selected.multiFile) ChooseFile(file + 1);
+      SCOPED_TRACE(session().selected.fileName);
+      messages.clear();
+      opened.clear();
+      const auto linksBefore = sim::Log(kLinkPath).size();
+      Command(IDC_DOWNLOAD_FILE);
+      if (!messages.empty()) {
+        ++refused;
+        EXPECT_NE(messages[0].text.find("cannot be used"), std::string::npos) << messages[0].text;
+        EXPECT_EQ(sim::Log(kLinkPath).size(), linksBefore);
+        EXPECT_FALSE(TheDownloadJob().running);
+        continue;
+      }
+      RunToEnd();
+      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+      EXPECT_EQ(opened, Texts{DataPath(session().selected.fileName)});
+      ++downloaded;
+    }
+  }
+  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(downloaded, 1);
+  // Nothing landed beside the vendor folder, nor above the download folder.
+  EXPECT_FALSE(Exists(folder + "\\KestrumPurchase\\harbour-outside.zip"));
+  EXPECT_FALSE(Exists(folder + "\\class61-escaped.exe"));
+  EXPECT_FALSE(Exists(folder + "\\..\\class61-escaped.exe"));
+}
+
 // The demo account for downloads, logged in for real: every file it owns
 // arrives whole, through the real file link and post-processing replies.
 TEST_F(FileServerTest, EveryFileOfTheDownloadDemoAccountArrivesWhole) {
