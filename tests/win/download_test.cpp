@@ -613,6 +613,37 @@ class FileServerTest : public DownloadTest {
     sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-" + std::to_string(size));
   }
 
+  // Logs in for real with a demo account of the simulator.
+  void LogInAs(const std::string& email, const std::string& password) {
+    StartAgent();
+    session().downloadFolder = folder;
+    session().customerEmail = email;
+    session().customerPassword = password;
+    ASSERT_GT(RequestPurchases(session()), 0);
+    session().shoppingEnabled = true;
+    FillProductList(session(), "");
+    Pump();
+  }
+
+  // Runs each with every file of every owned product in the list selected.
+  void ForEachOwnedFile(const std::function<void()>& each) {
+    const auto rows = ListRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      SCOPED_TRACE(rows[row][0]);
+      SelectRow(static_cast<int>(row));
+      // Owned products show their order; the others are for sale.
+      if (session().selected.orderNumber.empty()) continue;
+      const int files = session().selected.multiFile ? static_cast<int>(session().selected.productFiles.size()) : 1;
+      for (int file = 0; file < files; ++file) {
+        if (session().selected.multiFile) ChooseFile(file + 1);
+        SCOPED_TRACE(session().selected.fileName);
+        messages.clear();
+        opened.clear();
+        each();
+      }
+    }
+  }
+
   // Waits (briefly, in small steps) until the worker has written something.
   bool WaitForBytes() {
     for (int i = 0; i < 400; ++i) {
@@ -706,40 +737,24 @@ TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
 // real: those are refused before anything is asked or written; the harmless
 // file beside them downloads.
 TEST_F(FileServerTest, TheStoresNamesThatLeaveTheFolderAreRefused) {
-  StartAgent();
-  session().downloadFolder = folder;
-  session().customerEmail = "mallory@example.com";
-  session().customerPassword = "Outside77";
-  ASSERT_GT(RequestPurchases(session()), 0);
-  FillProductList(session(), "");
-  Pump();
+  LogInAs("mallory@example.com", "Outside77");
   int refused = 0;
   int downloaded = 0;
-  const auto rows = ListRows();
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    SelectRow(static_cast<int>(row));
-    if (session().selected.orderNumber.empty()) continue;
-    const int files = session().selected.multiFile ? static_cast<int>(session().selected.productFiles.size()) : 1;
-    for (int file = 0; file < files; ++file) {
-      if (session().selected.multiFile) ChooseFile(file + 1);
-      SCOPED_TRACE(session().selected.fileName);
-      messages.clear();
-      opened.clear();
-      const auto linksBefore = sim::Log(kLinkPath).size();
-      Command(IDC_DOWNLOAD_FILE);
-      if (!messages.empty()) {
-        ++refused;
-        EXPECT_NE(messages[0].text.find("cannot be used"), std::string::npos) << messages[0].text;
-        EXPECT_EQ(sim::Log(kLinkPath).size(), linksBefore);
-        EXPECT_FALSE(TheDownloadJob().running);
-        continue;
-      }
-      RunToEnd();
-      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
-      EXPECT_EQ(opened, Texts{DataPath(session().selected.fileName)});
-      ++downloaded;
+  ForEachOwnedFile([&] {
+    const auto linksBefore = sim::Log(kLinkPath).size();
+    Command(IDC_DOWNLOAD_FILE);
+    if (!messages.empty()) {
+      ++refused;
+      EXPECT_NE(messages[0].text.find("cannot be used"), std::string::npos) << messages[0].text;
+      EXPECT_EQ(sim::Log(kLinkPath).size(), linksBefore);
+      EXPECT_FALSE(TheDownloadJob().running);
+      return;
     }
-  }
+    RunToEnd();
+    EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+    EXPECT_EQ(opened, Texts{DataPath(session().selected.fileName)});
+    ++downloaded;
+  });
   EXPECT_EQ(refused, 4);
   EXPECT_EQ(downloaded, 1);
   // Nothing landed beside the vendor folder, nor above the download folder.
@@ -751,36 +766,18 @@ TEST_F(FileServerTest, TheStoresNamesThatLeaveTheFolderAreRefused) {
 // The demo account for downloads, logged in for real: every file it owns
 // arrives whole, through the real file link and post-processing replies.
 TEST_F(FileServerTest, EveryFileOfTheDownloadDemoAccountArrivesWhole) {
-  StartAgent();
-  session().downloadFolder = folder;
-  session().customerEmail = "fetch@example.com";
-  session().customerPassword = "Download99";
-  ASSERT_GT(RequestPurchases(session()), 0);
-  session().shoppingEnabled = true;
-  FillProductList(session(), "");
-  Pump();
+  LogInAs("fetch@example.com", "Download99");
   int downloads = 0;
-  const auto rows = ListRows();
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    SCOPED_TRACE(rows[row][0]);
-    SelectRow(static_cast<int>(row));
-    // Owned products show their order; the others are for sale.
-    if (session().selected.orderNumber.empty()) continue;
-    const int files = session().selected.multiFile ? static_cast<int>(session().selected.productFiles.size()) : 1;
-    for (int file = 0; file < files; ++file) {
-      if (session().selected.multiFile) ChooseFile(file + 1);
-      const std::string size = session().selected.fileSize;
-      const std::string path = DataPath(session().selected.fileName);
-      messages.clear();
-      opened.clear();
-      Command(IDC_DOWNLOAD_FILE);
-      RunToEnd();
-      EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
-      EXPECT_EQ(opened, Texts{path});
-      EXPECT_EQ(std::to_string(LocalFileSize(path)), size);
-      ++downloads;
-    }
-  }
+  ForEachOwnedFile([&] {
+    const std::string size = session().selected.fileSize;
+    const std::string path = DataPath(session().selected.fileName);
+    Command(IDC_DOWNLOAD_FILE);
+    RunToEnd();
+    EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+    EXPECT_EQ(opened, Texts{path});
+    EXPECT_EQ(std::to_string(LocalFileSize(path)), size);
+    ++downloads;
+  });
   // Three files of one product and two single files; the free livery kit
   // it also owns is not in the list, as free products are not.
   EXPECT_EQ(downloads, 5);
