@@ -203,6 +203,9 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   const std::string bytes = FileBytes(3000);
   sim::Script(kLinkPath, "", kLinkReply);
   ServeWhole("files1", bytes);
+  // Left over from an earlier download: a start clears it, so that the first
+  // tick notes the completion instead of finishing at once.
+  session().completionSeen = true;
   Command(IDC_DOWNLOAD_FILE);
 
   // Running: the choice of product and file is held still.
