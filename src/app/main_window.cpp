@@ -14,6 +14,9 @@
 #include "cart/coupon.h"
 #include "catalog/catalog.h"
 #include "download/product_panel.h"
+#include "download/download_control.h"
+#include "download/download_engine.h"
+#include "download/file_records.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "ui/app_message_box.h"
@@ -129,7 +132,7 @@ bool OnCommand(StoreSession& session, int id, int code) {
   switch (id) {
     case IDCANCEL:
     case IDC_EXIT:
-      PostQuitMessage(0);
+      if (ConfirmQuitDuringDownload(session)) PostQuitMessage(0);
       return true;
     case IDC_LOGIN:
       OnLogin(session);
@@ -160,6 +163,23 @@ bool OnCommand(StoreSession& session, int id, int code) {
       return true;
     case IDC_APPLY_COUPON:
       ApplyCoupon(session);
+      return true;
+    // Downloads.
+    case IDC_DOWNLOAD_FILE:
+      session.downloadAttempt = 0;
+      BeginDownload(session);
+      return true;
+    case IDC_CANCEL_DOWNLOAD:
+      CancelDownload();
+      return true;
+    case IDC_OPEN_FILE_FOLDER:
+      OpenFileFolder(session);
+      return true;
+    case IDC_OPEN_DOWNLOADED_FILE:
+      OpenDownloadedFile(session);
+      return true;
+    case IDC_FILE_SELECTOR:
+      if (code == CBN_SELCHANGE) OnFileSelected(session);
       return true;
     default:
       return false;
@@ -254,6 +274,10 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return OnDrawItem(session, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
     case WM_NOTIFY:
       return OnNotify(session, *reinterpret_cast<const NMHDR*>(lParam), lParam) ? TRUE : FALSE;
+    case WM_TIMER:
+      if (wParam != IDT_DOWNLOAD_POLL) return FALSE;
+      PollDownload(session);
+      return TRUE;
     default:
       return FALSE;
   }

@@ -10,6 +10,7 @@
 #include "cart/cart_rules.h"
 #include "catalog/catalog_records.h"
 #include "download/selected_product.h"
+#include "download/download_files.h"
 
 struct StoreSession {
   // Main window.
@@ -52,6 +53,14 @@ struct StoreSession {
 
   // Downloaded-file records.
   std::string fallbackPath;
+  std::string dataFilePath;
+  std::string chosenFileName;
+
+  // Download control.
+  int downloadAttempt = 0;
+  std::string fileLinkReply;
+  bool completionSeen = false;
+  DownloadTarget downloadTarget;
 
   // Login.
   std::string customerEmail;

@@ -5,7 +5,19 @@
 #include <objidl.h>
 #include <wininet.h>
 
+#include <type_traits>
 #include <utility>
+
+// The value a handle type holds when it owns nothing: null, unless the
+// traits name another (files fail as INVALID_HANDLE_VALUE).
+template <typename Handle, typename Traits, typename = void>
+struct NoHandleOf {
+  static Handle Value() { return Handle(); }
+};
+template <typename Handle, typename Traits>
+struct NoHandleOf<Handle, Traits, std::void_t<decltype(Traits::NoHandle())>> {
+  static Handle Value() { return Traits::NoHandle(); }
+};
 
 template <typename Handle, typename Traits>
 class UniqueHandle {
@@ -14,23 +26,24 @@ class UniqueHandle {
   explicit UniqueHandle(Handle handle) : handle_(handle) {}
   UniqueHandle(const UniqueHandle&) = delete;
   UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, Handle())) {}
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, None())) {}
   UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.handle_, Handle()));
+    if (this != &other) reset(std::exchange(other.handle_, None()));
     return *this;
   }
   ~UniqueHandle() { reset(); }
 
+  static Handle None() { return NoHandleOf<Handle, Traits>::Value(); }
   Handle get() const { return handle_; }
-  explicit operator bool() const { return handle_ != Handle(); }
-  void reset(Handle handle = Handle()) {
-    if (handle_ != Handle()) Traits::Close(handle_);
+  explicit operator bool() const { return handle_ != None(); }
+  void reset(Handle handle = None()) {
+    if (handle_ != None()) Traits::Close(handle_);
     handle_ = handle;
   }
-  Handle release() { return std::exchange(handle_, Handle()); }
+  Handle release() { return std::exchange(handle_, None()); }
 
  private:
-  Handle handle_ = Handle();
+  Handle handle_ = None();
 };
 
 struct InternetHandleTraits {
@@ -59,6 +72,18 @@ struct MemoryDcTraits {
   static void Close(HDC dc) { DeleteDC(dc); }
 };
 using MemoryDc = UniqueHandle<HDC, MemoryDcTraits>;
+
+// Files fail as INVALID_HANDLE_VALUE, threads and events as null.
+struct FileHandleTraits {
+  static HANDLE NoHandle() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+using FileHandle = UniqueHandle<HANDLE, FileHandleTraits>;
+
+struct KernelHandleTraits {
+  static void Close(HANDLE handle) { CloseHandle(handle); }
+};
+using ThreadHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 
 // A window's device context, released back to the window.
 class WindowDc {

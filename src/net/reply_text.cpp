@@ -4,6 +4,12 @@
 #include <climits>
 #include <stdexcept>
 
+#include "net/server_request.h"
+
+// Declared with the request client; defined here so that window-free form
+// bodies can carry it too.
+const char clientVersionParams[] = "&version=2.11&qs=2";
+
 std::vector<std::string> SplitText(const std::string& text, char separator) {
   std::vector<std::string> pieces;
   std::size_t start = 0;

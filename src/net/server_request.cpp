@@ -9,8 +9,6 @@
 #include "net/reply_text.h"
 #include "net/store_address.h"
 
-const char clientVersionParams[] = "&version=2.11&qs=2";
-
 namespace {
 
 const char kUserAgent[] = "Kestrum 3/0";

@@ -80,6 +80,14 @@ public:
     }
     bool writeAll(const std::string& s) { return writeAll(s.data(), s.size()); }
 
+    // A hung reply: nothing more is sent until the peer gives up, the
+    // listener stops or the deadline passes.
+    void waitForPeerClose(const std::atomic<bool>& stopping) {
+        char discard[4096];
+        while (!stopping && readSome(discard, sizeof discard) > 0) {
+        }
+    }
+
 private:
     // After a socket call that did nothing: true when it is worth trying again.
     bool waitAfterSocket(short events) {
@@ -113,7 +121,7 @@ std::string responseHead(int status, const std::string& contentType, size_t leng
                          const std::vector<Header>& extra, bool close) {
     std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     if (!contentType.empty()) h += "Content-Type: " + contentType + "\r\n";
-    h += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (length != Response::kUnannouncedLength) h += "Content-Length: " + std::to_string(length) + "\r\n";
     for (const Header& x : extra) h += x.name + ": " + x.value + "\r\n";
     if (close) h += "Connection: close\r\n";
     h += "\r\n";
@@ -184,13 +192,33 @@ bool Listener::open(int port, std::string* error) {
 
 void Listener::start() { acceptThread_ = std::thread([this] { acceptLoop(); }); }
 
-void Listener::stop() {
-    stopping_ = true;
+void Listener::closeListeningSocket() {
     if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);  // wakes accept()
     if (acceptThread_.joinable()) acceptThread_.join();
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         listenFd_ = -1;
+    }
+}
+
+void Listener::suspend() {
+    std::lock_guard<std::mutex> lock(socketMu_);
+    closeListeningSocket();
+}
+
+bool Listener::resume(std::string* error) {
+    std::lock_guard<std::mutex> lock(socketMu_);
+    if (listenFd_ >= 0 || stopping_) return true;
+    if (!open(port_, error)) return false;
+    start();
+    return true;
+}
+
+void Listener::stop() {
+    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(socketMu_);
+        closeListeningSocket();
     }
     std::list<Worker> workers;
     {
@@ -297,6 +325,7 @@ void Listener::serveRequests(int fd, SSL* ssl, bool* orderlyClose) {
         int rc = rd.readHead(&head);
         if (rc < 0) return;
         Request req;
+        req.listener = name_;
         if (rc == 0 && !parseRequestHead(head, &req)) rc = 400;
         if (rc == 0 && equalsNoCase(req.header("Expect"), "100-continue") &&
             !conn.writeAll(std::string("HTTP/1.1 100 Continue\r\n\r\n")))
@@ -321,6 +350,30 @@ void Listener::serveRequests(int fd, SSL* ssl, bool* orderlyClose) {
             keepAlive = false;
         }
         if (res.disposition == Disposition::DropClose) return;
+        if (res.stream) {
+            if (res.streamLength == Response::kUnannouncedLength) keepAlive = false;
+            bool whole = conn.writeAll(responseHead(res.status, res.contentType, res.streamLength,
+                                                    res.headers, !keepAlive));
+            // A large file may take longer than one deadline: each piece gets its own.
+            if (whole && req.method != "HEAD")
+                whole = res.stream([this, &conn](const char* p, size_t n) {
+                    conn.setDeadline(Clock::now() + limits_.requestDeadline);
+                    return conn.writeAll(p, n);
+                });
+            if (res.after) res.after();
+            if (!whole) {
+                // A body that stops short: cut, or stalled when the reply hangs.
+                if (res.disposition == Disposition::Hang) conn.waitForPeerClose(stopping_);
+                return;
+            }
+            *orderlyClose = true;
+            if (!keepAlive) return;
+            continue;
+        }
+        if (res.disposition == Disposition::Hang) {
+            conn.waitForPeerClose(stopping_);
+            return;
+        }
         if (res.disposition == Disposition::DropPartial) {
             conn.writeAll(responseHead(res.status, res.contentType, res.declaredLength,
                                        res.headers, false) +

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -36,6 +37,7 @@ struct Request {
     std::string version;  // e.g. "HTTP/1.1"
     std::vector<Header> headers;
     std::string body;
+    std::string listener;  // name of the listener that received it
 
     // First header with this name (case-insensitive); empty when absent.
     std::string header(const std::string& name) const;
@@ -45,7 +47,15 @@ enum class Disposition {
     Reply,        // send a complete response
     DropClose,    // close the connection without sending anything
     DropPartial,  // send headers announcing declaredLength bytes, then `body`, then close
+    Hang,         // send nothing and keep the connection open until the peer closes it;
+                  // with a stream: nothing more once the stream stops short
 };
+
+// Writes the next piece of a streamed reply body; false once the peer is gone.
+using BodyWriter = std::function<bool(const char* data, size_t size)>;
+// Produces a streamed body through the writer; false cuts the connection after it
+// (a reply that ends short of its announced length).
+using BodyStream = std::function<bool(const BodyWriter& write)>;
 
 struct Response {
     int status = 200;
@@ -55,6 +65,12 @@ struct Response {
     Disposition disposition = Disposition::Reply;
     size_t declaredLength = 0;    // DropPartial only
     std::function<void()> after;  // run once the response has been written
+    // Large replies (file servers): when set, the head announces `streamLength` bytes
+    // and `stream` writes them instead of `body`. kUnannouncedLength sends no
+    // Content-Length: the body ends when the connection closes.
+    BodyStream stream;
+    uint64_t streamLength = 0;
+    static constexpr uint64_t kUnannouncedLength = UINT64_MAX;
 };
 
 using Handler = std::function<Response(const Request&)>;
@@ -84,6 +100,10 @@ public:
     int port() const { return port_; }
     const std::string& name() const { return name_; }
     void start();
+    // Closes the listening socket, so that connections are refused, and opens it again
+    // on the same port; open connections carry on. For the file servers' "down" fault.
+    void suspend();
+    bool resume(std::string* error);
     // Stops accepting, cuts open connections and joins all threads. Idempotent.
     void stop();
 
@@ -96,6 +116,7 @@ private:
     void serve(int fd);
     void serveRequests(int fd, SSL* ssl, bool* orderlyClose);
     void reapFinished();
+    void closeListeningSocket();  // with socketMu_ held
 
     std::string name_;
     Handler handler_;
@@ -105,6 +126,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
+    std::mutex socketMu_;  // guards listenFd_ and acceptThread_ across suspend/resume/stop
     std::mutex mu_;
     std::list<Worker> workers_;
     std::set<int> liveFds_;

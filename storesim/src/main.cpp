@@ -146,6 +146,17 @@ int main(int argc, char** argv) {
             "control", [&sim](const Request& req) { return sim.handleControl(req); }, nullptr,
             controlLimits));
 
+        sim.setListenerSwitch([&listeners](const std::string& name, bool up, std::string* err) {
+            for (auto& l : listeners) {
+                if (l->name() != name) continue;
+                if (up) return l->resume(err);
+                l->suspend();
+                return true;
+            }
+            *err = "no listener " + name;
+            return false;
+        });
+
         for (size_t i = 0; i < listeners.size() && status == 0; ++i) {
             if (!listeners[i]->open(ports[i], &error)) {
                 std::cerr << "storesim: " << error << "\n";

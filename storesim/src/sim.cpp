@@ -94,6 +94,9 @@ const std::vector<Simulator::Route>& Simulator::routes() {
         {Role::Store, "/k7account.asp", "*", &Simulator::account, kHttpsPost | kHttpsGet},
         {Role::Store, "/k7terms.asp", "*", &Simulator::terms, kHttpsPost | kHttpsGet},
         {Role::Store, "/k7verify.asp", "*", &Simulator::verifyPage, kHttpsGet | kHttpGet},
+        // Downloads: the file link and the demo vendor's post-processing script.
+        {Role::Store, "/k7getfile.asp", "*", &Simulator::fileLink},
+        {Role::Store, "/vendorscripts/calder/postprocess.asp", "*", &Simulator::postProcess},
     };
     return table;
 }
@@ -272,8 +275,67 @@ Response Simulator::staticFile(const Request& req, const Form&) {
     return r;
 }
 
-Response Simulator::sendFile(const Request&, const Form&) {
-    return textReply("File not found\n", 404);
+// ---------------------------------------------------------------------------
+// File servers and the requests that lead to them
+
+Response Simulator::sendFile(const Request& req, const Form& form) {
+    FileServerFaults faults;
+    ServedFile file;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = fileFaults_.find(req.listener);
+        if (it != fileFaults_.end() && it->second.actOnRequests()) {
+            faults = it->second;
+            if (it->second.remaining > 0 && --it->second.remaining == 0) {
+                FileServerFaults healthy;
+                healthy.down = it->second.down;
+                it->second = healthy;
+            }
+        }
+        found = findServedFile(seed_, form.get("id"), &file);
+    }
+    if (!found && !faults.hang && faults.status == 0) return fileErrorPage(404);
+    return fileReply(file, req, faults);
+}
+
+Response Simulator::fileLink(const Request&, const Form& form) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return textReply(fileLinkReply(seed_, form));
+}
+
+// "/vendorscripts/<vendor id>/postprocess.asp"
+Response Simulator::postProcess(const Request& req, const Form& form) {
+    const std::string prefix = "/vendorscripts/";
+    std::string vendorId = req.path.substr(prefix.size(), req.path.find('/', prefix.size()) - prefix.size());
+    std::lock_guard<std::mutex> lock(mu_);
+    return textReply(postProcessReply(seed_, vendorId, form));
+}
+
+// Sets every fault of one file server at once; a call naming only the listener
+// makes it healthy again.
+Response Simulator::controlFileServer(const Request& req) {
+    Form q = Form::parse(req.query);
+    std::string listener = q.get("listener"), error;
+    if (listener != "files1" && listener != "files2")
+        return textReply("listener must be files1 or files2\n", 400);
+    FileServerFaults faults;
+    if (!parseFileServerFaults(q, &faults, &error)) return textReply(error + "\n", 400);
+    if (listenerSwitch_ && !listenerSwitch_(listener, !faults.down, &error))
+        return textReply(error + "\n", 500);
+    std::lock_guard<std::mutex> lock(mu_);
+    fileFaults_[listener] = faults;
+    return textReply("ok\n");
+}
+
+bool Simulator::resetFileServers(std::string* error) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        fileFaults_.clear();
+    }
+    for (const char* listener : {"files1", "files2"})
+        if (listenerSwitch_ && !listenerSwitch_(listener, true, error)) return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -293,6 +355,7 @@ Response Simulator::handleControl(const Request& req) {
         {"/control/notice", "POST", [&] { return controlNotice(req); }},
         {"/control/shutdown", "POST", [&] { return controlShutdown(req); }},
         {"/control/verify", "POST", [&] { return controlVerify(req); }},
+        {"/control/fileserver", "POST", [&] { return controlFileServer(req); }},
     };
     for (const Endpoint& e : endpoints) {
         if (req.path != e.path) continue;
@@ -313,6 +376,7 @@ Response Simulator::controlReset(const Request&) {
         logDropped_ = 0;
     }
     std::string error;
+    if (!resetFileServers(&error)) return textReply("file servers not reset: " + error + "\n", 500);
     if (!reload(&error)) return textReply("seed data not reloaded: " + error + "\n", 500);
     return textReply("ok\n");
 }

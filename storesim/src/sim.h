@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "files.h"
 #include "form.h"
 #include "http.h"
 
@@ -37,6 +38,10 @@ public:
 
     // Called after the reply to POST /control/shutdown has been sent.
     void setShutdownHook(std::function<void()> hook) { shutdownHook_ = std::move(hook); }
+    // Takes a file listener down (connections refused) or up again; set before the
+    // listeners start. False with a message when the listener cannot be reopened.
+    using ListenerSwitch = std::function<bool(const std::string& listener, bool up, std::string* error)>;
+    void setListenerSwitch(ListenerSwitch fn) { listenerSwitch_ = std::move(fn); }
 
     // The form action of a request: from the body of a POST; otherwise from the
     // body, else from the query string.
@@ -97,8 +102,12 @@ private:
     Response terms(const Request& req, const Form& form);
     Response verifyPage(const Request& req, const Form& form);
     Response staticFile(const Request& req, const Form& form);
-    // File servers.
+    // File servers and the requests that lead to them.
     Response sendFile(const Request& req, const Form& form);
+    Response fileLink(const Request& req, const Form& form);
+    Response postProcess(const Request& req, const Form& form);
+    Response controlFileServer(const Request& req);
+    bool resetFileServers(std::string* error);
 
     // Checkout (checkout.cpp): purchases, PayPal sessions and their page, the terms page.
     struct Order {
@@ -141,6 +150,8 @@ private:
     std::map<std::string, PayPalSession> payPal_;  // by token
     int nextOrder_ = 0;
     std::mt19937 random_{std::random_device{}()};
+    std::map<std::string, FileServerFaults> fileFaults_;  // by listener name
+    ListenerSwitch listenerSwitch_;
 };
 
 }  // namespace storesim

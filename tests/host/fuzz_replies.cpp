@@ -21,6 +21,9 @@
 #include "catalog/product_list_plan.h"
 #include "net/reply_text.h"
 #include "download/selected_product.h"
+#include "download/download_files.h"
+#include "download/download_status.h"
+#include "download/file_link_rules.h"
 #include "net/store_address.h"
 #include "ui/message_box_rules.h"
 #include "ui/notification_reply.h"
@@ -128,6 +131,33 @@ void FuzzNotice(const std::string& reply) {
   if (shown != original) __builtin_trap();
 }
 
+// A file server's answer: any Content-Range gives a total of at most 20
+// digits, and every status text stays within its limit. Then the status,
+// record and file link readers.
+void FuzzDownload(const std::string& reply) {
+  ServerAnswer answer;
+  answer.status = reply.size() % 2 ? 206 : 200;
+  answer.contentLength = reply.size();
+  answer.contentRange = reply;
+  const TransferPlan plan = PlanTransfer(answer, reply.size() / 3, reply.size() % 5);
+  if (plan.ok && plan.totalText.size() > 20) __builtin_trap();
+  StatusUpdate update;
+  update.bytesDone = plan.startOffset;
+  update.total = plan.total;
+  update.totalText = reply;
+  update.bytesThisRun = reply.size();
+  update.elapsedMilliseconds = reply.size() % 7;
+  update.state = kStateDownloading;
+  if (ComposeStatus(update).size() > kStatusTextLimit) __builtin_trap();
+  ReadStatus(reply);
+  ProgressBytes(reply, static_cast<int>(reply.size() % 120));
+  // A name the store sends either stays in the folder or is refused.
+  if (IsSafeFileName(reply) && reply.find_first_of("\\/:") != std::string::npos) __builtin_trap();
+  ReadRecordLines(reply);
+  std::string fileId;
+  FileIdOfLink(reply, fileId);
+}
+
 // Every product of a catalog, bundles expanded, into a cart: never more than
 // its slots. The first byte of `input` is the tax rate's first character.
 void FuzzCart(const std::string& input) {
@@ -186,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Reader kReaders[] = {FuzzCatalogAndList, FuzzPurchases, FuzzPurchaseRecord,
                                     FuzzCredentials,    FuzzPicture,   FuzzTextHelpers,
                                     FuzzNotice,         FuzzCart,      FuzzAccount,
-                                    FuzzCoupon,         FuzzCheckout};
+                                    FuzzCoupon,         FuzzCheckout,  FuzzDownload};
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   kReaders[data[0] % (sizeof kReaders / sizeof kReaders[0])](input);
   return 0;

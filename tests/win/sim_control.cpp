@@ -165,4 +165,26 @@ void Verify(const std::string& email) {
   Exchange("POST", "/control/verify?email=" + QueryEscape(email), "");
 }
 
+void ScriptReply(const std::string& listener, const std::string& path, int status,
+                 const std::vector<std::string>& headers, const std::string& body, int times) {
+  std::string target = "/control/script?path=" + QueryEscape(path) + "&listener=" + QueryEscape(listener) +
+                       "&status=" + std::to_string(status) + "&type=application/octet-stream&times=" +
+                       std::to_string(times);
+  for (const std::string& header : headers) target += "&header=" + QueryEscape(header);
+  Exchange("POST", target, body);
+}
+
+void DropAfter(const std::string& listener, const std::string& path, int status,
+               const std::vector<std::string>& headers, const std::string& body, unsigned long long announced) {
+  std::string target = "/control/drop?path=" + QueryEscape(path) + "&listener=" + QueryEscape(listener) +
+                       "&status=" + std::to_string(status) + "&type=application/octet-stream&mode=partial&length=" +
+                       std::to_string(announced);
+  for (const std::string& header : headers) target += "&header=" + QueryEscape(header);
+  Exchange("POST", target, body);
+}
+
+void FileServerFaults(const std::string& listener, const std::string& faults) {
+  Exchange("POST", "/control/fileserver?listener=" + QueryEscape(listener) + (faults.empty() ? "" : "&" + faults), "");
+}
+
 }  // namespace sim

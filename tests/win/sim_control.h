@@ -47,3 +47,21 @@ void Verify(const std::string& email);
 std::string CatalogReply(const std::vector<std::vector<std::string>>& products);
 
 }  // namespace sim
+
+// File server replies for download tests.
+namespace sim {
+
+// The next `times` requests to path on listener ("files1", "files2", ...)
+// get this status, extra headers ("Name: value") and body.
+void ScriptReply(const std::string& listener, const std::string& path, int status,
+                 const std::vector<std::string>& headers, const std::string& body, int times = 1);
+// The next request to path on listener gets this status and headers with a
+// Content-Length of `announced` bytes, then `body` alone, then the
+// connection closes.
+void DropAfter(const std::string& listener, const std::string& path, int status,
+               const std::vector<std::string>& headers, const std::string& body, unsigned long long announced);
+// Sets every fault of file server listener at once ("rate=20000&drop-after=1000");
+// empty faults make it healthy again.
+void FileServerFaults(const std::string& listener, const std::string& faults);
+
+}  // namespace sim

@@ -1,0 +1,17 @@
+// Download File, Cancel and the 500 ms timer that follows the download
+// engine from the main window.
+#pragma once
+
+struct StoreSession;
+
+// Starts a download of the file shown in the panel: on the primary file
+// server when downloadAttempt is 0, else on the secondary one, resuming the
+// partial file.
+void BeginDownload(StoreSession& session);
+
+// Timer IDT_DOWNLOAD_POLL: progress, the retry, completion and Cancel.
+void PollDownload(StoreSession& session);
+
+// Quitting: true when nothing is being downloaded, or the customer agreed
+// to cancel the download (its partial file is then removed).
+bool ConfirmQuitDuringDownload(StoreSession& session);

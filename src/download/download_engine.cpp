@@ -1,0 +1,286 @@
+#include "download/download_engine.h"
+
+#include <wininet.h>
+
+#include <memory>
+#include <vector>
+
+#include "download/download_files.h"
+#include "download/download_status.h"
+#include "net/store_address.h"
+
+namespace {
+
+const char kUserAgent[] = "Kestrum 3/0";
+const DWORD kChunkBytes = 10240;
+const std::size_t kWriteBytes = 1024 * 1024;
+const std::size_t kMaxUrl = 255;
+const std::size_t kMinArgument = 4;
+const char kResultDone[] = "Data has been downloaded";
+
+std::atomic<DWORD> receiveTimeout{30000};
+
+// What the worker is given when it starts: its own copies, never the session.
+struct WorkerOrder {
+  std::string url;
+  std::string localPath;
+  std::uint64_t expectedSize = 0;
+  DWORD receiveTimeout = 0;
+};
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string DecimalSeparator() {
+  char separator[8] = {};
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator) <= 1) return ".";
+  return separator;
+}
+
+std::string QueryText(HINTERNET request, DWORD what) {
+  char text[1001] = {};
+  DWORD size = sizeof text - 1;
+  if (!HttpQueryInfoA(request, what, text, &size, nullptr)) return std::string();
+  return std::string(text, size < sizeof text ? size : sizeof text - 1);
+}
+
+ServerAnswer ReadServerAnswer(HINTERNET request) {
+  ServerAnswer answer;
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+    answer.status = status;
+  // As text, so that files beyond 4 GB keep their length.
+  std::uint64_t length = 0;
+  if (ReadByteCount(QueryText(request, HTTP_QUERY_CONTENT_LENGTH), length)) answer.contentLength = length;
+  answer.contentRange = QueryText(request, HTTP_QUERY_CONTENT_RANGE);
+  return answer;
+}
+
+bool WriteAll(HANDLE file, const char* bytes, DWORD count) {
+  DWORD written = 0;
+  return WriteFile(file, bytes, count, &written, nullptr) && written == count;
+}
+
+void Fail(DownloadJob& job, const std::string& text) {
+  job.resultText = text;
+  job.PublishStatus(text);
+}
+
+// The transfer itself; returns with every handle closed.
+void Transfer(DownloadJob& job, const WorkerOrder& order) {
+  const bool existed = FileExists(order.localPath);
+  // Delete sharing lets a cancelled or abandoned partial file be removed
+  // while this worker still has it open.
+  FileHandle localFile(CreateFileA(order.localPath.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!localFile) {
+    Fail(job, kErrorLocalFile);
+    return;
+  }
+  LARGE_INTEGER end = {};
+  if (existed && !SetFilePointerEx(localFile.get(), LARGE_INTEGER(), &end, FILE_END)) {
+    Fail(job, kErrorLocalFile);
+    return;
+  }
+  const std::uint64_t startOffset = existed ? static_cast<std::uint64_t>(end.QuadPart) : 0;
+  job.bytesDone = 0;
+  job.resultText.clear();
+
+  const UrlParts parts = SplitUrl(order.url);
+  InternetHandle internet(InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!internet) {
+    Fail(job, kErrorInternet);
+    return;
+  }
+  const INTERNET_PORT port = static_cast<INTERNET_PORT>(parts.port != 0 ? parts.port : INTERNET_DEFAULT_HTTP_PORT);
+  InternetHandle connection(InternetConnectA(internet.get(), parts.host.c_str(), port, nullptr, nullptr,
+                                             INTERNET_SERVICE_HTTP, 0, 0));
+  if (!connection) {
+    Fail(job, std::to_string(GetLastError()) + kErrorHostName);
+    return;
+  }
+  // The request is made on this connection, so that it waits for the file
+  // server no longer than the receive time-out.
+  DWORD timeout = order.receiveTimeout;
+  InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+
+  const std::string range = "Range: bytes=" + std::to_string(startOffset) + "-";
+  InternetHandle request(HttpOpenRequestA(connection.get(), nullptr, parts.path.c_str(), nullptr, nullptr, nullptr,
+                                          INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0));
+  if (!request ||
+      !HttpSendRequestA(request.get(), range.c_str(), static_cast<DWORD>(range.size()), nullptr, 0)) {
+    Fail(job, kErrorHostUrl);
+    return;
+  }
+  InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+
+  const TransferPlan plan = PlanTransfer(ReadServerAnswer(request.get()), startOffset, order.expectedSize);
+  if (!plan.ok) {
+    Fail(job, plan.errorText);
+    return;
+  }
+  if (plan.restartFromZero) {
+    // The server sent the whole file: the partial one would be doubled.
+    const LARGE_INTEGER zero = {};
+    if (!SetFilePointerEx(localFile.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(localFile.get())) {
+      Fail(job, kErrorWrite);
+      return;
+    }
+  }
+
+  std::uint64_t done = plan.startOffset;
+  job.bytesDone = done;
+  StatusUpdate update;
+  update.total = plan.total;
+  update.totalText = plan.totalText;
+  update.decimalSeparator = DecimalSeparator();
+  const ULONGLONG began = GetTickCount64();
+
+  if (done >= plan.total) {
+    job.PublishStatus(AlreadyCompleteStatus(plan.totalText));
+  } else {
+    // Chunks are read 10240 bytes at a time and written a megabyte at a
+    // time; whatever is held is written before the worker ends in any way.
+    std::vector<char> held(kWriteBytes + kChunkBytes);
+    std::size_t heldBytes = 0;
+    const auto writeHeld = [&] {
+      const bool written = heldBytes == 0 || WriteAll(localFile.get(), held.data(), static_cast<DWORD>(heldBytes));
+      heldBytes = 0;
+      return written;
+    };
+    DWORD received = 0;
+    do {
+      received = 0;
+      // A failed read (a dropped connection, the receive time-out) ends the
+      // data like its end; the byte count below tells the two apart.
+      if (!InternetReadFile(request.get(), held.data() + heldBytes, kChunkBytes, &received)) received = 0;
+      if (received > 0) {
+        if (received > plan.total - done) {
+          writeHeld();
+          Fail(job, kErrorTooMuchData);
+          return;
+        }
+        heldBytes += received;
+        if (heldBytes >= kWriteBytes && !writeHeld()) {
+          Fail(job, kErrorWrite);
+          return;
+        }
+        done += received;
+        job.bytesDone = done;
+      }
+      update.bytesDone = done;
+      update.bytesThisRun = done - plan.startOffset;
+      update.elapsedMilliseconds = GetTickCount64() - began;
+      update.state = received > 0 && job.running ? kStateDownloading : "";
+      job.PublishStatus(ComposeStatus(update));
+    } while (received > 0 && job.running);
+    if (!writeHeld()) {
+      Fail(job, kErrorWrite);
+      return;
+    }
+
+    update.state.clear();
+    const std::string last = ComposeStatus(update);
+    if (!job.running) {
+      job.PublishStatus(BoundedStatus(last + kStateCanceled));
+      job.resultText = kStateCanceled;
+      return;
+    }
+    if (done != plan.total) {
+      // A transfer that ends short is not a file.
+      Fail(job, kErrorTruncated);
+      return;
+    }
+    job.PublishStatus(BoundedStatus(last + kStateCompleted));
+  }
+  localFile.reset();
+  if (done == 0) {
+    Fail(job, kErrorNoData);
+    return;
+  }
+  job.resultText = kResultDone;
+}
+
+DWORD WINAPI DownloadWorker(void* parameter) {
+  const std::unique_ptr<WorkerOrder> order(static_cast<WorkerOrder*>(parameter));
+  DownloadJob& job = TheDownloadJob();
+  try {
+    Transfer(job, *order);
+  } catch (...) {
+    Fail(job, kErrorUnspecified);
+  }
+  job.running = false;
+  return 1;
+}
+
+}  // namespace
+
+void DownloadJob::PublishStatus(const std::string& text) {
+  const std::string bounded = BoundedStatus(text);
+  const std::lock_guard<std::mutex> hold(statusLock_);
+  statusText_ = bounded;
+}
+
+std::string DownloadJob::StatusText() const {
+  const std::lock_guard<std::mutex> hold(statusLock_);
+  return statusText_;
+}
+
+DownloadJob& TheDownloadJob() {
+  static DownloadJob job;
+  return job;
+}
+
+int StartDownload(bool storeReady, const std::string& folder, const std::string& url, const std::string& fileName,
+                  std::int64_t expectedSize, StartMode mode) {
+  DownloadJob& job = TheDownloadJob();
+  if (job.running) return kStartRefusedRunning;
+  if (job.worker) WaitForSingleObject(job.worker.get(), INFINITE);
+
+  const std::string path = JoinPath(folder, fileName);
+  if (!storeReady || url.size() < kMinArgument || folder.size() < kMinArgument || fileName.size() < kMinArgument ||
+      url.size() > kMaxUrl || path.size() > kMaxLocalPath) {
+    job.running = false;
+    return kStartFailed;
+  }
+  job.stagedUrl = url;
+  job.stagedPath = path;
+  if (mode == StartMode::kFresh && FileExists(path) && !DeleteFileA(path.c_str())) return kStartCannotDelete;
+
+  job.expectedSize = expectedSize > 0 ? static_cast<std::uint64_t>(expectedSize) : 0;
+  job.PublishStatus(kStatusPending);
+  auto order = std::make_unique<WorkerOrder>();
+  order->url = job.stagedUrl;
+  order->localPath = job.stagedPath;
+  order->expectedSize = job.expectedSize;
+  order->receiveTimeout = receiveTimeout;
+  // Set before the worker exists: a worker that ends at once must leave it cleared.
+  job.running = true;
+  job.worker.reset(CreateThread(nullptr, 0, DownloadWorker, order.get(), 0, nullptr));
+  if (!job.worker) {
+    job.PublishStatus(kErrorThread);
+    job.running = false;
+    return kStartFailed;
+  }
+  order.release();
+  return kStarted;
+}
+
+bool ReadDownloadStatus(std::string& text) {
+  DownloadJob& job = TheDownloadJob();
+  // Read the flag first: a status read after it is at least as new.
+  const bool running = job.running;
+  text = job.StatusText();
+  return running;
+}
+
+void CancelDownload() { TheDownloadJob().running = false; }
+
+bool WaitForDownloadWorker(DWORD milliseconds) {
+  DownloadJob& job = TheDownloadJob();
+  if (!job.worker) return true;
+  return WaitForSingleObject(job.worker.get(), milliseconds) == WAIT_OBJECT_0;
+}
+
+void SetDownloadReceiveTimeout(DWORD milliseconds) { receiveTimeout = milliseconds; }

@@ -1,0 +1,103 @@
+#include "download/download_files.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+const char* const kReservedDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                            "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                            "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+
+bool SameLetters(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return i == a.size() && !b[i];
+}
+
+}  // namespace
+
+std::string VendorFolder(const std::string& downloadFolder, const std::string& vendorId) {
+  return downloadFolder + "\\KestrumPurchase\\" + vendorId;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& fileName) {
+  if (!folder.empty() && folder.back() == '\\') return folder + fileName;
+  return folder + "\\" + fileName;
+}
+
+std::string RecordPath(const std::string& dataPath) { return dataPath + ".cfg"; }
+
+bool IsSafeFileName(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return false;
+  for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) return false;
+    switch (c) {
+      case '/': case '\\': case ':': case '<': case '>': case '"': case '|': case '?': case '*':
+        return false;
+      default:
+        break;
+    }
+  }
+  if (name.back() == '.' || name.back() == ' ') return false;
+  // "NUL" and "NUL.txt" both name the device; so does "NUL .txt".
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (const char* device : kReservedDeviceNames)
+    if (SameLetters(stem, device)) return false;
+  return true;
+}
+
+std::string AsctimeText(const std::tm& time) {
+  static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int day = time.tm_wday >= 0 && time.tm_wday < 7 ? time.tm_wday : 0;
+  const int month = time.tm_mon >= 0 && time.tm_mon < 12 ? time.tm_mon : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", kDays[day], kMonths[month], time.tm_mday,
+                time.tm_hour, time.tm_min, time.tm_sec, time.tm_year + 1900);
+  return text;
+}
+
+std::string RecordFileText(const DownloadRecord& record) {
+  return "k7product=" + record.title + "\r\nk7productid=" + record.productId + "\r\nfilename=" + record.fileName +
+         "\r\ndate=" + record.date + "\r\nversion=" + record.version + "\r\n";
+}
+
+RecordLines ReadRecordLines(const std::string& text) {
+  RecordLines record;
+  std::size_t at = 0;
+  for (std::string& line : record.lines) {
+    if (at >= text.size()) break;
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+  }
+  return record;
+}
+
+std::string RecordValue(const std::string& line) {
+  const std::size_t equals = line.find('=');
+  return equals == std::string::npos ? line : line.substr(equals + 1);
+}
+
+std::string DownloadedStatusText(const RecordLines& record, bool multiFile, const std::string& availableVersion) {
+  std::string text;
+  if (!multiFile) text += "File: " + RecordValue(record.lines[2]) + "\r\n";
+  text += "Downloaded on: " + RecordValue(record.lines[3]) + "\r\n";
+  text += "Version Downloaded: " + RecordValue(record.lines[4]) + "\r\n";
+  return text + "Available Version: " + availableVersion;
+}
+
+std::string NotDownloadedStatusText(const std::string& fileName, bool multiFile, const std::string& fileSizeText,
+                                    const std::string& availableVersion) {
+  std::string text;
+  if (!multiFile) text += "File: " + fileName + "\r\n";
+  return text + "File Size: " + fileSizeText + "\r\nAvailable Version: " + availableVersion +
+         "\r\nStatus: Not Downloaded";
+}

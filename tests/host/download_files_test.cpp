@@ -1,0 +1,94 @@
+#include "download/download_files.h"
+
+#include <gtest/gtest.h>
+
+#include "download/file_link_rules.h"
+
+namespace {
+
+TEST(DownloadPaths, VendorFolderDataFileAndRecordFile) {
+  EXPECT_EQ(VendorFolder("C:\\Downloads", "calder"), "C:\\Downloads\\KestrumPurchase\\calder");
+  EXPECT_EQ(JoinPath("C:\\a", "f.zip"), "C:\\a\\f.zip");
+  EXPECT_EQ(JoinPath("C:\\a\\", "f.zip"), "C:\\a\\f.zip");
+  EXPECT_EQ(RecordPath("C:\\a\\f.zip"), "C:\\a\\f.zip.cfg");
+}
+
+TEST(IsSafeFileName, NamesFromTheStoreStayInTheFolder) {
+  for (const char* good : {"tundra.zip", "Glenmoor Scenery 2.1.exe", "a.b.c", "CONSOLE.txt", "com10.zip", "x"})
+    EXPECT_TRUE(IsSafeFileName(good)) << good;
+  for (const char* bad : {"", "..\\evil.exe", "../evil.exe", "sub\\file.zip", "sub/file.zip", "..", "a..b",
+                          "C:evil.exe", "file.zip:stream", "NUL", "nul.txt", "Com1.zip", "LPT9", "con .txt",
+                          "trailing.", "trailing ", "tab\tname", "bell\x07", "what?.zip", "star*.zip",
+                          "pipe|.zip", "quote\".zip", "<angle>.zip"})
+    EXPECT_FALSE(IsSafeFileName(bad)) << bad;
+}
+
+TEST(RecordFile, FiveLinesWithCrLfAndTheAsctimeDate) {
+  std::tm time = {};
+  time.tm_year = 126;
+  time.tm_mon = 2;
+  time.tm_mday = 5;
+  time.tm_wday = 4;
+  time.tm_hour = 7;
+  time.tm_min = 8;
+  time.tm_sec = 9;
+  EXPECT_EQ(AsctimeText(time), "Thu Mar 05 07:08:09 2026");
+
+  const DownloadRecord record = {"AT-4 Tundra", "at4-tundra", "tundra.zip", "Thu Mar 05 07:08:09 2026", "2.1"};
+  const std::string text = RecordFileText(record);
+  EXPECT_EQ(text,
+            "k7product=AT-4 Tundra\r\nk7productid=at4-tundra\r\nfilename=tundra.zip\r\n"
+            "date=Thu Mar 05 07:08:09 2026\r\nversion=2.1\r\n");
+
+  const RecordLines lines = ReadRecordLines(text);
+  EXPECT_EQ(lines.lines[0], "k7product=AT-4 Tundra");
+  EXPECT_EQ(RecordValue(lines.lines[4]), "2.1");
+  EXPECT_EQ(RecordValue("no equals"), "no equals");
+  EXPECT_EQ(RecordValue("a=b=c"), "b=c");
+  EXPECT_EQ(ReadRecordLines("only\n").lines[1], "");
+}
+
+TEST(FileStatusText, DownloadedAndNotDownloaded) {
+  const RecordLines lines = ReadRecordLines(
+      "k7product=T\r\nk7productid=p\r\nfilename=tundra.zip\r\ndate=Thu Mar 05 07:08:09 2026\r\nversion=2.1\r\n");
+  EXPECT_EQ(DownloadedStatusText(lines, false, "2.2"),
+            "File: tundra.zip\r\nDownloaded on: Thu Mar 05 07:08:09 2026\r\nVersion Downloaded: 2.1\r\n"
+            "Available Version: 2.2");
+  EXPECT_EQ(DownloadedStatusText(lines, true, "2.2"),
+            "Downloaded on: Thu Mar 05 07:08:09 2026\r\nVersion Downloaded: 2.1\r\nAvailable Version: 2.2");
+  // A data file without its record file: the same layout, empty values.
+  EXPECT_EQ(DownloadedStatusText(RecordLines(), false, "2.2"),
+            "File: \r\nDownloaded on: \r\nVersion Downloaded: \r\nAvailable Version: 2.2");
+  EXPECT_EQ(NotDownloadedStatusText("tundra.zip", false, "1.00 MB", "2.2"),
+            "File: tundra.zip\r\nFile Size: 1.00 MB\r\nAvailable Version: 2.2\r\nStatus: Not Downloaded");
+  EXPECT_EQ(NotDownloadedStatusText("a.zip", true, "10 bytes", "1"),
+            "File Size: 10 bytes\r\nAvailable Version: 1\r\nStatus: Not Downloaded");
+}
+
+TEST(FileLinkRules, BodiesKeysAndAddresses) {
+  const FileLinkCredentials credentials = {"calder", "Rt5kW2pq", "ann+sims@example.com", "P+ss%w&rd=1"};
+  EXPECT_EQ(FileLinkBody(credentials, "sc-glenmoor:1"),
+            "vid=calder&vpwd=Rt5kW2pq&login=ann%2Bsims@example.com&password=P%2Bss%25w%26rd%3D1"
+            "&pid=sc-glenmoor:1&version=2.11&qs=2");
+  EXPECT_EQ(PostProcessBody(credentials, "ORD-1", "tr-signalbox", ""),
+            "action=postprocess&email=ann%2Bsims@example.com&password=P%2Bss%25w%26rd%3D1&vendorid=calder"
+            "&ordernum=ORD-1&productid=tr-signalbox&data=&version=2.11&qs=2");
+  EXPECT_TRUE(PostProcessConfirmed("success"));
+  EXPECT_TRUE(PostProcessConfirmed("success: noted"));
+  EXPECT_FALSE(PostProcessConfirmed("Success"));
+  EXPECT_FALSE(PostProcessConfirmed("succes"));
+
+  EXPECT_EQ(FileLinkKey("tundra", false, 0), "tundra");
+  EXPECT_EQ(FileLinkKey("glen", true, 1), "glen:0");
+  EXPECT_EQ(FileLinkKey("glen", true, 2), "glen:1");
+
+  std::string id;
+  EXPECT_TRUE(FileIdOfLink("a|b|c|d|F123", id));
+  EXPECT_EQ(id, "F123");
+  EXPECT_FALSE(FileIdOfLink("a|b|c|d", id));
+  EXPECT_FALSE(FileIdOfLink("a|b|c|d|e|f", id));
+  EXPECT_FALSE(FileIdOfLink("", id));
+  EXPECT_EQ(FileAddress("localhost:8081", "F123"), "http://localhost:8081/sendfile.php?id=F123");
+}
+
+}  // namespace
