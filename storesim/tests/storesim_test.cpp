@@ -38,6 +38,10 @@ using storesim_test::split;
 
 namespace {
 
+// A listener that turns a connection away may close it under a client's TLS
+// write; that must fail the write, not end the test program.
+const bool kBrokenPipesIgnored = (::signal(SIGPIPE, SIG_IGN), true);
+
 const std::string kCatalogBody =
     "action=catalog&vendorid=calder&version=2.11&qs=2&channel=0&productid=";
 
