@@ -70,18 +70,54 @@ bool ReadJpegSize(const std::string& bytes, PictureSize& size) {
   return false;
 }
 
-// A whole PNG ends with its IEND chunk (type and checksum).
+// A PNG is whole when its chunks lead to the IEND chunk; bytes after it do
+// not matter to the decoder.
 bool PngIsWhole(const std::string& bytes) {
-  const std::size_t end = bytes.rfind("IEND");
-  return end != std::string::npos && end + 8 == bytes.size();
+  std::size_t at = kPngSignatureLength;
+  while (at + 12 <= bytes.size()) {
+    const unsigned long length = BigEndian32(bytes, at);
+    if (length > 0x7FFFFFFFul) return false;
+    const std::size_t next = at + 12 + length;  // length, type, data, checksum
+    if (bytes.compare(at + 4, 4, "IEND") == 0) return next <= bytes.size();
+    at = next;
+  }
+  return false;
 }
 
-// A whole JPEG ends with its end-of-image marker; blanks or NUL bytes may follow.
+bool IsRestartMarker(unsigned marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+// A JPEG is whole when its segments and scans lead to the end-of-image
+// marker; bytes after it do not matter to the decoder.
 bool JpegIsWhole(const std::string& bytes) {
-  const std::string padding(" \r\n\t\0", 5);
-  std::size_t end = bytes.size();
-  while (end > 0 && padding.find(bytes[end - 1]) != std::string::npos) --end;
-  return end >= 4 && Byte(bytes, end - 2) == 0xFF && Byte(bytes, end - 1) == 0xD9;
+  std::size_t at = 2;
+  while (at + 2 <= bytes.size()) {
+    if (Byte(bytes, at) != 0xFF) return false;
+    const unsigned marker = Byte(bytes, at + 1);
+    if (marker == 0xD9) return true;
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a segment
+      at += 2;
+      continue;
+    }
+    if (at + 4 > bytes.size()) return false;
+    const unsigned length = BigEndian16(bytes, at + 2);
+    if (length < 2) return false;
+    at += 2 + length;
+    if (marker != 0xDA) continue;
+    // Scan data runs to the next marker; inside it 0xFF is followed by 0 or
+    // a restart marker.
+    for (;;) {
+      at = bytes.find('\xFF', at);
+      if (at == std::string::npos || at + 1 >= bytes.size()) return false;
+      const unsigned next = Byte(bytes, at + 1);
+      if (next != 0x00 && !IsRestartMarker(next)) break;
+      at += 2;
+    }
+  }
+  return false;
 }
 
 }  // namespace

@@ -485,6 +485,31 @@ TEST_F(ProductPanelTest, BadPictureRepliesAreNeverDrawnAndThePanelIsFilled) {
   EXPECT_EQ(session().productImage.width, 182);
 }
 
+TEST_F(ProductPanelTest, PicturesWithBytesAfterTheirEndAreDrawn) {
+  const std::string jpeg = Get(PicturePathOf("at4-tundra"));
+  const std::string png = Get("/vendors/calder/logo_s.png");
+  ASSERT_GT(jpeg.size(), 1000u);
+  ASSERT_GT(png.size(), 100u);
+  const struct {
+    const char* name;
+    std::string reply;
+    int width;
+  } cases[] = {
+      {"jpeg and a line of text", jpeg + "\r\n<!-- served by a cache -->\r\n", 182},
+      {"jpeg and a second picture", jpeg + jpeg, 182},
+      {"png and bytes", png + std::string(300, '\x7f'), 150},
+  };
+  StartWithCatalog();
+  LogIn({});
+  for (const auto& c : cases) {
+    Select("Harbor Pilot");
+    sim::Script(PicturePathOf("half"), "", c.reply);
+    Select("Half Step");
+    EXPECT_EQ(session().productImage.width, c.width) << c.name;
+    EXPECT_EQ(PaintedPicturePixel(5, 5), GetPixel(session().productImage.memory.get(), 5, 5)) << c.name;
+  }
+}
+
 TEST_F(ProductPanelTest, SelectionsReplacePicturesWithoutLeakingGdiObjects) {
   const std::string jpeg = Get(PicturePathOf("at4-tundra"));
   StartWithCatalog();
