@@ -563,7 +563,8 @@ TEST_F(LoginTest, LoginDialogTemplate) {
 class SavedLoginTest : public LoginTest {};
 
 TEST_F(SavedLoginTest, SaveAndLoadGiveBackThePair) {
-  for (const std::size_t length : {8u, 9u, 50u, 127u}) {
+  // 149 characters is the most the Login dialog takes, 255 the most saved.
+  for (const std::size_t length : {8u, 9u, 50u, 127u, 128u, 149u, 255u}) {
     TheSession() = StoreSession();
     session().customerEmail = kPilot.email;
     session().customerPassword = std::string(length, 'k');
@@ -599,7 +600,8 @@ TEST_F(SavedLoginTest, LoadCopesWithWhatTheRegistryHolds) {
       {"password absent keeps the one in memory", kPilot.email, "-", "Kept1234", 1, "Kept1234"},
       {"password absent and none in memory", kPilot.email, "-", "", -1, ""},
       {"e-mail of 255 bytes is absent", std::string(255, 'e'), "C5BE43FDD9BBE535", "", -1, ""},
-      {"password of 255 bytes is absent", kPilot.email, std::string(255, 'A'), "Kept1234", 1, "Kept1234"},
+      {"password longer than any saved is absent", kPilot.email, std::string(511, 'A'), "Kept1234", 1,
+       "Kept1234"},
       {"short e-mail", "a@b.c", "C5BE43FDD9BBE535", "", -1, ""},
   };
   for (const auto& c : cases) {
