@@ -209,6 +209,31 @@ TEST_F(MainWindowTest, ProductSupportOpensTheProductAddressThroughTheShell) {
   EXPECT_EQ(opened, Texts{"https://support.example/cessna"});
 }
 
+TEST_F(MainWindowTest, ProductSupportOpensOnlyWebPages) {
+  StartAgent();
+  const struct {
+    const char* address;
+    bool opened;
+  } cases[] = {
+      {"http://support.example/", true},
+      {"HTTPS://support.example/", true},
+      {"", false},
+      {"C:\\Windows\\System32\\calc.exe", false},
+      {"calc.exe", false},
+      {"\\\\server\\share\\setup.exe", false},
+      {"file:///C:/Windows/System32/calc.exe", false},
+      {"mailto:help@support.example", false},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    messages.clear();
+    session().productSupportUrl = c.address;
+    Command(IDC_PRODUCT_SUPPORT);
+    EXPECT_EQ(opened, c.opened ? Texts{c.address} : Texts{}) << c.address;
+    EXPECT_TRUE(messages.empty()) << c.address;
+  }
+}
+
 TEST_F(MainWindowTest, DownloadFolderComesFromTheSettingOrTheRoamingFolder) {
   StartAgent();
   char roaming[MAX_PATH] = {};
