@@ -12,6 +12,7 @@
 #include "app/drawn_image.h"
 #include "catalog/catalog.h"
 #include "download/file_records.h"
+#include "failing_allocations.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
 #include "resource.h"
@@ -508,6 +509,19 @@ TEST_F(ProductPanelTest, PicturesWithBytesAfterTheirEndAreDrawn) {
     EXPECT_EQ(session().productImage.width, c.width) << c.name;
     EXPECT_EQ(PaintedPicturePixel(5, 5), GetPixel(session().productImage.memory.get(), 5, 5)) << c.name;
   }
+}
+
+TEST_F(ProductPanelTest, NoMemoryForAPictureLeavesThePanelFilledWithoutIt) {
+  StartWithCatalog();
+  LogIn({});
+  sim::Script(PicturePathOf("half"), "", std::string(3 * 1024 * 1024, 'p'));
+  {
+    const FailLargeAllocations noMemory(1024 * 1024);
+    Select("Half Step");
+  }
+  EXPECT_EQ(session().productImage.width, 0);
+  EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Half Step");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($20.00)");
 }
 
 TEST_F(ProductPanelTest, SelectionsReplacePicturesWithoutLeakingGdiObjects) {
