@@ -462,8 +462,10 @@ TEST_F(ProductPanelTest, BadPictureRepliesAreNeverDrawnAndThePanelIsFilled) {
   LogIn({});
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   for (const auto& c : cases) {
-    // A good picture first, so that a failed one has something to replace.
+    // A good picture first, so that a failed one has something to replace
+    // (from another row: the row the panel shows already is not shown again).
     sim::Script(PicturePathOf("sale"), "", jpeg);
+    Select("Even Price");
     Select("Harbor Pilot");
     ASSERT_EQ(session().productImage.width, 182) << c.name;
     sim::Script(PicturePathOf("half"), "", c.reply);
