@@ -57,10 +57,6 @@ TEST(SplitUrl, TakesHostPortAndPathCutTo255) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(IsWebAddress, OnlyHttpAndHttpsPages) {
   const struct {
     const char* address;
