@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "account/account.h"
+#include "account/credential_cipher.h"
 #include "app/main_window.h"
+#include "app/settings.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "app/store_session.h"
@@ -59,14 +62,17 @@ void Pump() {
 }  // namespace
 
 int main() {
-  // Nobody logs in and no message waits for an answer.
+  // A saved login of an account that owns nothing, so no dialog opens and
+  // every product is listed; no message waits for an answer.
+  WriteSetting("email", "newcomer@example.com");
+  WriteSetting("password", CredentialCipher("Harbour42", CipherDirection::kEncipher));
   SetMessageBoxHook([](HWND, const std::string&, const std::string&, UINT) { return IDOK; });
-  SetModalDialogHook([](HINSTANCE, int, HWND, DLGPROC) -> INT_PTR { return 0; });
   SetShellOpenHook([](HWND, const std::string&) { return true; });
 
   std::printf("%8s %14s %14s %8s\n", "products", "refresh (ms)", "fill (ms)", "rows");
   for (const int count : {10, 1000, 2000}) {
     sim::Reset();
+    sim::SetNotice("", "");  // no notice dialog at the first paint
     const std::string reply = Catalog(count);
     sim::Script(kCatalogPath, "catalog", reply, kRuns + 1);
     TheSession() = StoreSession();
@@ -78,7 +84,8 @@ int main() {
     for (int run = 0; run < kRuns; ++run) {
       LARGE_INTEGER start, fetched, filled;
       QueryPerformanceCounter(&start);
-      // The catalog request, its reply read and parsed, and the list filled.
+      // The login and catalog requests, the catalog read and parsed, and the
+      // list filled.
       RefreshStore(TheSession());
       QueryPerformanceCounter(&fetched);
       FillProductList(TheSession(), "");
@@ -93,7 +100,7 @@ int main() {
     Pump();
   }
   SetMessageBoxHook(nullptr);
-  SetModalDialogHook(nullptr);
   SetShellOpenHook(nullptr);
+  DeleteCredentials();
   return 0;
 }
