@@ -64,7 +64,8 @@ int ServerRequest::Perform() {
   if (!request) return kNoRequest;
   SetTimeouts(request.get());
 
-  // A failed send shows up as a failed read below.
+  // A failed send (a time-out among them) shows up below as an empty or
+  // failed read.
   HttpSendRequestA(request.get(), kFormContentType, sizeof kFormContentType - 1,
                    const_cast<char*>(body.data()), static_cast<DWORD>(body.size()));
 
