@@ -138,24 +138,22 @@ struct ShortExchangeTimeout {
 };
 
 // Without time-outs of its own, Wine's WinINet waits on such a server for
-// good (measured: more than 120 s). Over HTTPS it also waits during the
-// handshake, where it applies no time-out (Windows applies the receive
-// time-out there), so only the plain exchange is tried here.
+// good (measured: more than 120 s). Over HTTPS this Wine waits in the TLS
+// handshake, which no time-out bounds (nor does closing the request from
+// another thread end it), so the exchange tried here is the plain one.
 TEST_F(ServerRequestTest, StoreThatNeverAnswersEndsTheExchangeWithAnEmptyReply) {
   EXPECT_EQ(StoreExchangeTimeout(), kStoreExchangeTimeoutMs);
   const ShortExchangeTimeout shortTimeout(300);
-  for (const bool secure : {false}) {
-    SilentServer server;
-    ServerRequest request;
-    request.secure = secure ? 1 : 0;
-    request.SetUrl(server.Url(secure, "/v7udizaduv1.asp"));
-    request.SetBody("action=catalog");
-    int result = ServerRequest::kDone;
-    // The limit only catches a hang; it is far above the time-out.
-    EXPECT_TRUE(EndsWithin(request, server, result, 20000)) << "secure " << secure;
-    EXPECT_EQ(request.response, "") << "secure " << secure;
-    EXPECT_EQ(request.receivedBytes, 0) << "secure " << secure;
-  }
+  SilentServer server;
+  ServerRequest request;
+  request.SetUrl(server.Url(false, "/v7udizaduv1.asp"));
+  request.SetBody("qs=2&action=qsnotify&vendorid=calder");
+  int result = -1;
+  // The limit only catches a hang; it is far above the time-out.
+  EXPECT_TRUE(EndsWithin(request, server, result, 20000));
+  EXPECT_EQ(request.response, "");
+  EXPECT_EQ(request.receivedBytes, 0);
+  EXPECT_EQ(request.hasData, 0);
 }
 
 TEST_F(ServerRequestTest, ReplyLongerThanTheCapIsAFailureNotACutReply) {
