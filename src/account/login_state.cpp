@@ -30,7 +30,9 @@ void Logout(StoreSession& session) {
   session.accountVerified = false;
   session.purchases.clear();
   session.customerFirstName.clear();
-  // loggedIn is left to the next request, which clears it.
+  // Logged out now, also when the Login dialog that follows is cancelled
+  // and no request clears it: the list and the cart read this flag.
+  session.loggedIn = false;
 }
 
 int RefreshLogin(StoreSession& session) {

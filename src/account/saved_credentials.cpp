@@ -8,10 +8,10 @@ namespace {
 
 const char kEmailValue[] = "email";
 const char kPasswordValue[] = "password";
-// The forms supply far shorter passwords. A password of more than 127
-// characters enciphers to more than a setting can be read back with; it is
-// then taken as absent at the next start, and the Login dialog asks again.
+// The forms supply far shorter passwords.
 const std::size_t kMaxSavedPassword = 255;
+// Two hexadecimal digits per byte: the longest "password" value written.
+const std::size_t kMaxSavedPasswordText = 2 * kMaxSavedPassword;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ int LoadCredentials(StoreSession& session) {
   if (ReadSetting(kEmailValue, email) == 0) return 0;
   session.customerEmail = email;
   std::string cipherText;
-  ReadSetting(kPasswordValue, cipherText);
+  ReadSetting(kPasswordValue, cipherText, kMaxSavedPasswordText);
   if (!cipherText.empty())
     session.customerPassword = CredentialCipher(cipherText, CipherDirection::kDecipher);
   if (session.customerEmail.size() >= kMinEmailLength &&

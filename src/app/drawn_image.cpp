@@ -137,9 +137,17 @@ void DrawImage(const DrawnImage& image, HDC target) {
 }
 
 int FetchImage(const std::string& path, DrawnImage& image, HWND owner) {
-  auto request = std::make_unique<ServerRequest>();
-  request->secure = 0;
-  request->SetUrl(StoreUrl(false, path));
-  request->Perform();
-  return LoadImageFromBytes(request->response, image, owner);
+  // Called from the window procedure: a failed allocation must end here.
+  try {
+    auto request = std::make_unique<ServerRequest>();
+    request->secure = 0;
+    request->maxReplyBytes = kMaxPictureBytes;
+    request->SetUrl(StoreUrl(false, path));
+    request->Perform();
+    return LoadImageFromBytes(request->response, image, owner);
+  } catch (const std::exception&) {
+    ReleaseImage(image);
+    image.owner = owner;
+    return -1;
+  }
 }

@@ -18,6 +18,7 @@
 #include "download/download_engine.h"
 #include "download/file_records.h"
 #include "net/reply_text.h"
+#include "net/store_address.h"
 #include "resource.h"
 #include "ui/app_message_box.h"
 #include "ui/notification_dialog.h"
@@ -124,8 +125,10 @@ void OnCategoryChosen(StoreSession& session) {
   FillProductList(session, text);
 }
 
+// The address comes from the catalog: only a web page is opened, silently
+// nothing else (as for an empty address).
 void OnProductSupport(StoreSession& session) {
-  if (!session.productSupportUrl.empty()) ShellOpen(nullptr, session.productSupportUrl);
+  if (IsWebAddress(session.productSupportUrl)) ShellOpen(nullptr, session.productSupportUrl);
 }
 
 bool OnCommand(StoreSession& session, int id, int code) {

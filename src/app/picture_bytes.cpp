@@ -42,46 +42,80 @@ bool IsStartOfFrame(unsigned marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Walks the marker segments up to the first start-of-frame, which holds the size.
-bool ReadJpegSize(const std::string& bytes, PictureSize& size) {
-  std::size_t at = 2;
-  while (at + 4 <= bytes.size()) {
-    if (Byte(bytes, at) != 0xFF) return false;
+bool IsRestartMarker(unsigned marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+// Moves at past scan data to the next marker (inside the data 0xFF is
+// followed by 0 or a restart marker); false when the bytes end first.
+bool SkipScanData(const std::string& bytes, std::size_t& at) {
+  for (;;) {
+    at = bytes.find('\xFF', at);
+    if (at == std::string::npos || at + 1 >= bytes.size()) return false;
+    const unsigned next = Byte(bytes, at + 1);
+    if (next != 0x00 && !IsRestartMarker(next)) return true;
+    at += 2;
+  }
+}
+
+enum class JpegMark { kFrame, kEnd, kBroken };
+
+// Walks a JPEG's markers from the one at `at`: segments are passed by their
+// length, scans to the next marker. Stops at the first start-of-frame when
+// toFrame (at then names it), otherwise at the end-of-image marker; bytes
+// that end or leave the format first, or a scan or end before the frame,
+// are kBroken.
+JpegMark WalkJpeg(const std::string& bytes, bool toFrame, std::size_t& at) {
+  while (at + 2 <= bytes.size()) {
+    if (Byte(bytes, at) != 0xFF) return JpegMark::kBroken;
     const unsigned marker = Byte(bytes, at + 1);
     if (marker == 0xFF) {  // fill byte
       ++at;
       continue;
     }
+    if (marker == 0xD9) return toFrame ? JpegMark::kBroken : JpegMark::kEnd;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a segment
       at += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // image end or scan before any frame
+    if (at + 4 > bytes.size()) return JpegMark::kBroken;
     const unsigned length = BigEndian16(bytes, at + 2);
-    if (length < 2) return false;
-    if (IsStartOfFrame(marker)) {
-      if (length < 7 || at + 9 > bytes.size()) return false;
-      size.height = static_cast<int>(BigEndian16(bytes, at + 5));
-      size.width = static_cast<int>(BigEndian16(bytes, at + 7));
-      return true;
-    }
+    if (length < 2) return JpegMark::kBroken;
+    if (toFrame && IsStartOfFrame(marker)) return JpegMark::kFrame;
+    if (toFrame && marker == 0xDA) return JpegMark::kBroken;
     at += 2 + length;
+    if (marker == 0xDA && !SkipScanData(bytes, at)) return JpegMark::kBroken;
+  }
+  return JpegMark::kBroken;
+}
+
+// The first start-of-frame holds the size.
+bool ReadJpegSize(const std::string& bytes, PictureSize& size) {
+  std::size_t at = 2;
+  if (WalkJpeg(bytes, true, at) != JpegMark::kFrame) return false;
+  if (BigEndian16(bytes, at + 2) < 7 || at + 9 > bytes.size()) return false;
+  size.height = static_cast<int>(BigEndian16(bytes, at + 5));
+  size.width = static_cast<int>(BigEndian16(bytes, at + 7));
+  return true;
+}
+
+// A JPEG is whole when its markers lead to the end-of-image marker; bytes
+// after it do not matter to the decoder.
+bool JpegIsWhole(const std::string& bytes) {
+  std::size_t at = 2;
+  return WalkJpeg(bytes, false, at) == JpegMark::kEnd;
+}
+
+// A PNG is whole when its chunks lead to the IEND chunk; bytes after it do
+// not matter to the decoder.
+bool PngIsWhole(const std::string& bytes) {
+  std::size_t at = kPngSignatureLength;
+  while (at + 12 <= bytes.size()) {
+    const unsigned long length = BigEndian32(bytes, at);
+    if (length > 0x7FFFFFFFul) return false;
+    const std::size_t next = at + 12 + length;  // length, type, data, checksum
+    if (bytes.compare(at + 4, 4, "IEND") == 0) return next <= bytes.size();
+    at = next;
   }
   return false;
-}
-
-// A whole PNG ends with its IEND chunk (type and checksum).
-bool PngIsWhole(const std::string& bytes) {
-  const std::size_t end = bytes.rfind("IEND");
-  return end != std::string::npos && end + 8 == bytes.size();
-}
-
-// A whole JPEG ends with its end-of-image marker; blanks or NUL bytes may follow.
-bool JpegIsWhole(const std::string& bytes) {
-  const std::string padding(" \r\n\t\0", 5);
-  std::size_t end = bytes.size();
-  while (end > 0 && padding.find(bytes[end - 1]) != std::string::npos) --end;
-  return end >= 4 && Byte(bytes, end - 2) == 0xFF && Byte(bytes, end - 1) == 0xD9;
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <vector>
+
 #include "app/win_handles.h"
 
 const char kSettingsKey[] = "Software\\Orvell Software\\V7Udizaduv\\";
 
 namespace {
-
-const DWORD kReadBufferSize = kMaxSettingLength + 1;
 
 RegistryKey OpenSettingsKey() {
   HKEY key = nullptr;
@@ -20,18 +21,18 @@ RegistryKey OpenSettingsKey() {
 
 }  // namespace
 
-int ReadSetting(const std::string& name, std::string& value) {
+int ReadSetting(const std::string& name, std::string& value, std::size_t maxLength) {
   RegistryKey key = OpenSettingsKey();
   if (!key) return 0;
-  char buffer[kReadBufferSize] = {};
-  DWORD size = kReadBufferSize;
+  std::vector<char> buffer(maxLength + 1, '\0');
+  DWORD size = static_cast<DWORD>(buffer.size());
   DWORD type = 0;
   // A value that does not fit the buffer is treated as absent.
-  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
                        &size) == ERROR_SUCCESS &&
       type == REG_SZ) {
-    const std::string text(buffer, strnlen(buffer, size));
-    if (!text.empty() && text.size() < kReadBufferSize) value = text;
+    const std::string text(buffer.data(), strnlen(buffer.data(), size));
+    if (!text.empty() && text.size() <= maxLength) value = text;
   }
   return 1;
 }

@@ -126,11 +126,18 @@ void RefreshStore(StoreSession& session) {
                      false);
       break;
     default:
+      // Back from an empty catalog: what it disabled works again.
+      if (session.productCount >= 1)
+        EnableControls(window, {IDC_READ_MORE, IDC_PRODUCT_SUPPORT, IDC_PRODUCT_TITLE, IDC_PRODUCT_INFO},
+                       true);
       break;
   }
 
   SetWindowTextA(window, ("Kestrum QS-Agent for " + session.vendorName + session.versionText).c_str());
   session.products.clear();
+  // An index into the old products names nothing now; the fill below sets
+  // it to the product it shows.
+  session.selectedProduct = -1;
 
   const HWND combo = GetDlgItem(window, IDC_CATEGORY_FILTER);
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
@@ -168,10 +175,13 @@ void RefreshStore(StoreSession& session) {
     EnableControls(window, {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, false);
   }
 
+  // The row the panel shows, never a second one: the list takes several.
   SetFocus(session.productListView);
-  const UINT mask = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED;
-  ListView_SetItemState(session.productListView, session.selectedProduct,
-                        LVIS_FOCUSED | LVIS_SELECTED, mask);
+  if (session.shownListItem >= 0 && session.shownListItem < ListView_GetItemCount(session.productListView)) {
+    const UINT mask = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED;
+    ListView_SetItemState(session.productListView, session.shownListItem, LVIS_FOCUSED | LVIS_SELECTED,
+                          mask);
+  }
   session.listColumnsCreated = true;
 }
 

@@ -16,9 +16,7 @@ int FetchCatalog(StoreSession& session);
 int MakeCatalogProduct(const StoreSession& session, int index, CatalogProduct& product);
 
 // Refills list 1118 for a filter ("", "All Categories", "My Library", a
-// category) and adds the categories met to combo 1151.
+// category) and adds the categories met to combo 1151. Then the first row
+// is selected and focused, and the panel shows its product (selectedProduct
+// names it); a fill without rows leaves the panel as it was.
 void FillProductList(StoreSession& session, const std::string& filter);
-
-// Appends name to combo 1151 when it is not there yet, then selects the
-// first list item.
-void AddCategory(StoreSession& session, const std::string& name);

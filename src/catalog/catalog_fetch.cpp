@@ -6,6 +6,11 @@
 #include "net/server_request.h"
 #include "net/store_address.h"
 
+// A catalog of as many records as the agent takes, each at its full widths,
+// must fit the store exchange's reply cap.
+static_assert(kMaxCatalogProducts * sizeof(CatalogRow) + 4096 < kMaxReplyBytes,
+              "the reply cap is above the largest catalog");
+
 int FetchCatalog(StoreSession& session) {
   if (!session.storeReady) return kCatalogFailed;
   try {

@@ -61,7 +61,7 @@ void FillCatalogProduct(const CatalogRow& row, CatalogProduct& product) {
   CopyField(product.bundleOffer, FieldText(row.bundleOffer));
 }
 
-int ParseCatalogReply(const std::string& reply, long receivedBytes,
+int ParseCatalogReply(const std::string& reply, std::int64_t receivedBytes,
                       std::vector<std::string>& replyRecords, std::vector<CatalogRow>& rows) {
   replyRecords.clear();
   rows.clear();

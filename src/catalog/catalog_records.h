@@ -1,6 +1,7 @@
 // The catalog reply and its fixed-width product records. No window code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ enum CatalogResult {
 
 // Reads a catalog reply into its records (split at 0x02) and product rows.
 // Returns the number of products or one of the results above.
-int ParseCatalogReply(const std::string& reply, long receivedBytes,
+int ParseCatalogReply(const std::string& reply, std::int64_t receivedBytes,
                       std::vector<std::string>& replyRecords, std::vector<CatalogRow>& rows);
 
 // Fills row from the fields of one reply record (split at 0x01); missing

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <set>
+
 #include "account/account.h"
 #include "app/store_session.h"
 #include "catalog/catalog.h"
@@ -16,39 +18,58 @@ void SetItemText(HWND list, int item, int column, const std::string& text) {
   SendMessageA(list, LVM_SETITEMTEXTA, item, reinterpret_cast<LPARAM>(&cell));
 }
 
-// The combo's own search ignores letter case; categories are compared exactly.
-bool ComboHoldsExactly(HWND combo, const std::string& name) {
-  const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, i, 0);
-    if (length == CB_ERR || static_cast<std::size_t>(length) != name.size()) continue;
-    std::string entry(static_cast<std::size_t>(length) + 1, '\0');
-    SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&entry[0]));
-    entry.resize(static_cast<std::size_t>(length));
-    if (entry == name) return true;
-  }
-  return false;
+std::string ComboEntry(HWND combo, int index) {
+  const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR) return std::string();
+  std::string entry(static_cast<std::size_t>(length) + 1, '\0');
+  SendMessageA(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&entry[0]));
+  entry.resize(static_cast<std::size_t>(length));
+  return entry;
 }
 
-}  // namespace
+// The entries of combo 1151, read once per fill. The combo's own search
+// ignores letter case; categories are compared exactly.
+std::set<std::string> ComboEntries(HWND combo) {
+  std::set<std::string> entries;
+  const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) entries.insert(ComboEntry(combo, i));
+  return entries;
+}
 
-void AddCategory(StoreSession& session, const std::string& name) {
-  const HWND combo = GetDlgItem(session.mainWindow, IDC_CATEGORY_FILTER);
-  if (!ComboHoldsExactly(combo, name))
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+// Appends name to the combo unless an entry has exactly that text.
+void AddCategory(HWND combo, std::set<std::string>& entries, const std::string& name) {
+  if (!entries.insert(name).second) return;
+  SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+// Selects and focuses the first row, once the list is filled: the list's
+// item-changed notification then shows that row's product in the panel,
+// which sets selectedProduct to it. Without a row the panel keeps what it
+// shows.
+void SelectFirstRow(StoreSession& session, HWND list) {
+  if (ListView_GetItemCount(list) == 0) {
+    if (session.selectedProduct >= static_cast<int>(session.products.size())) session.selectedProduct = -1;
+    return;
+  }
   session.shownListItem = -1;
-  session.selectedProduct = 0;
-  const HWND list = GetDlgItem(session.mainWindow, IDC_PRODUCT_LIST);
   SetFocus(list);
   ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
+}  // namespace
+
 void FillProductList(StoreSession& session, const std::string& filter) {
   const HWND list = GetDlgItem(session.mainWindow, IDC_PRODUCT_LIST);
-  ListView_DeleteAllItems(list);
+  const HWND combo = GetDlgItem(session.mainWindow, IDC_CATEGORY_FILTER);
   const std::vector<ProductListEntry> entries = PlanProductList(
       session.products, filter,
       [&session](const std::string& productId) { return FindPurchase(session, productId, nullptr); });
+
+  // Drawn once when filled, not after every row.
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(list);
+  ListView_SetItemCount(list, static_cast<int>(entries.size()));
+  std::set<std::string> categories = ComboEntries(combo);
   int position = 0;
   for (const ProductListEntry& entry : entries) {
     if (entry.shown) {
@@ -64,6 +85,9 @@ void FillProductList(StoreSession& session, const std::string& filter) {
       }
     }
     ++position;
-    AddCategory(session, entry.categoryText);
+    AddCategory(combo, categories, entry.categoryText);
   }
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  SelectFirstRow(session, list);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <new>
 #include <vector>
 
 #include "app/win_handles.h"
@@ -17,7 +18,23 @@ const DWORD kSecureFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
 const DWORD kPlainFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 const DWORD kReadChunk = 10240;
 
+unsigned long storeExchangeTimeoutMs = kStoreExchangeTimeoutMs;
+
+// Each connect, send and receive of the exchange ends after the time-out.
+void SetTimeouts(HINTERNET handle) {
+  DWORD timeout = StoreExchangeTimeout();
+  for (const DWORD option :
+       {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+    InternetSetOptionA(handle, option, &timeout, sizeof timeout);
+}
+
 }  // namespace
+
+void SetStoreExchangeTimeout(unsigned long milliseconds) {
+  storeExchangeTimeoutMs = milliseconds != 0 ? milliseconds : kStoreExchangeTimeoutMs;
+}
+
+unsigned long StoreExchangeTimeout() { return storeExchangeTimeoutMs; }
 
 void ServerRequest::SetUrl(const std::string& address) { CopyField(url, address); }
 
@@ -35,6 +52,7 @@ int ServerRequest::Perform() {
 
   InternetHandle session(InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return kNoSession;
+  SetTimeouts(session.get());
   InternetHandle connection(InternetConnectA(session.get(), parts.host.c_str(), port, nullptr,
                                              nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) return kNoConnection;
@@ -42,18 +60,35 @@ int ServerRequest::Perform() {
                                           parts.path.c_str(), nullptr, nullptr, nullptr,
                                           isSecure ? kSecureFlags : kPlainFlags, 0));
   if (!request) return kNoRequest;
+  SetTimeouts(request.get());
 
-  // A failed send shows up as an empty reply below.
+  // A failed send (a time-out among them) shows up below as an empty or
+  // failed read.
   HttpSendRequestA(request.get(), kFormContentType, sizeof kFormContentType - 1,
                    const_cast<char*>(body.data()), static_cast<DWORD>(body.size()));
 
-  std::vector<char> chunk(kReadChunk);
-  for (;;) {
-    DWORD read = 0;
-    if (!InternetReadFile(request.get(), chunk.data(), kReadChunk, &read) || read == 0) break;
-    response.append(chunk.data(), read);
-    receivedBytes += static_cast<long>(read);
+  const int result = ReadReply(request.get());
+  if (result != kDone) {
+    // A reply cut short is no reply: callers take the empty one as a failure.
+    std::string().swap(response);
+    receivedBytes = 0;
   }
   hasData = receivedBytes != 0 ? 1 : 0;
-  return kDone;
+  return result;
+}
+
+int ServerRequest::ReadReply(void* request) {
+  try {
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+      DWORD read = 0;
+      if (!InternetReadFile(request, chunk.data(), kReadChunk, &read)) return kReadFailed;
+      if (read == 0) return kDone;
+      if (receivedBytes + read > maxReplyBytes) return kReplyTooLong;
+      response.append(chunk.data(), read);
+      receivedBytes += read;
+    }
+  } catch (const std::bad_alloc&) {
+    return kReadFailed;
+  }
 }

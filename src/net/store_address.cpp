@@ -1,6 +1,8 @@
 #include "net/store_address.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -62,4 +64,16 @@ UrlParts SplitUrl(const std::string& url) {
   parts.path = url.substr(pathStart, kMaxHostOrPath);
   if (parts.path.empty()) parts.path = "/";
   return parts;
+}
+
+bool IsWebAddress(const std::string& address) {
+  for (const char* scheme : {"http://", "https://"}) {
+    const std::size_t length = std::strlen(scheme);
+    if (address.size() <= length) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < length && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(address[i])) == scheme[i];
+    if (same) return true;
+  }
+  return false;
 }

@@ -30,3 +30,8 @@ struct UrlParts {
   std::string path;
 };
 UrlParts SplitUrl(const std::string& url);
+
+// Whether address is a web page address: "http://" or "https://" (letter
+// case ignored) and something after it. Addresses from the catalog are
+// opened with the shell only then, never a program, a share or a file.
+bool IsWebAddress(const std::string& address);

@@ -537,11 +537,13 @@ bool IsCopyKey(const MSG& message, HWND box) {
          (GetKeyState(VK_CONTROL) & 0x8000) && (message.hwnd == box || IsChild(box, message.hwnd));
 }
 
-void CopyBox(const MessageBoxTemplate& box) {
+// The box's own window opens the clipboard: emptied with no owner, the
+// clipboard would refuse the text on Windows.
+void CopyBox(const MessageBoxTemplate& box, HWND window) {
   std::vector<std::string> captions;
   for (const BoxButton& button : box.Buttons().buttons)
     captions.push_back(box.SlotCaption(button.slot));
-  PlaceOnClipboard(nullptr, CopiedBoxText(box.Caption(), box.Text(), captions));
+  PlaceOnClipboard(window, CopiedBoxText(box.Caption(), box.Text(), captions));
 }
 
 // Runs the box with its own message loop while the owner is disabled. A
@@ -573,7 +575,7 @@ int RunBox(const MessageBoxTemplate& box, const std::vector<WORD>& dialogTemplat
     }
     if (got == -1) break;
     if (IsCopyKey(message, window)) {
-      CopyBox(box);
+      CopyBox(box, window);
       continue;
     }
     if (IsDialogMessageA(window, &message)) continue;

@@ -142,6 +142,9 @@ std::string BreakLongLines(const std::string& text, std::size_t maxLine, LeadByt
   std::string out;
   out.reserve(text.size() + 2 * (text.size() / maxLine) + 2);
   std::size_t lineStart = 0;
+  // Just after the last blank of the current line; kept as we go, so that a
+  // line without blanks is never searched again.
+  std::size_t afterBlank = std::string::npos;
   bool leadPending = false;
   for (const char c : text) {
     const bool trail = leadPending;
@@ -150,16 +153,17 @@ std::string BreakLongLines(const std::string& text, std::size_t maxLine, LeadByt
     if (leadPending || c == '\r') continue;  // a character is counted once it is whole
     if (!trail && c == '\n') {
       lineStart = out.size();
+      afterBlank = std::string::npos;
       continue;
     }
-    if (out.size() - lineStart <= maxLine) continue;
-    // Too long: break before this character, or after the line's last blank.
-    const std::size_t charStart = out.size() - (trail ? 2 : 1);
-    std::size_t at = charStart;
-    const std::size_t blank = out.find_last_of(" \t", charStart - 1);
-    if (blank != std::string::npos && blank >= lineStart) at = blank + 1;
-    out.insert(at, "\r\n");
-    lineStart = at + 2;
+    if (out.size() - lineStart > maxLine) {
+      // Too long: break after the line's last blank, or before this character.
+      const std::size_t at = afterBlank != std::string::npos ? afterBlank : out.size() - (trail ? 2 : 1);
+      out.insert(at, "\r\n");
+      lineStart = at + 2;
+      afterBlank = std::string::npos;
+    }
+    if (!trail && (c == ' ' || c == '\t')) afterBlank = out.size();
   }
   return out;
 }

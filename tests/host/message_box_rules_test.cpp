@@ -1,5 +1,7 @@
 #include "ui/message_box_rules.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,9 +116,17 @@ TEST(MessageBoxRules, RememberedAnswersLiveUnderTheProgramFileName) {
   EXPECT_EQ(RememberedAnswerValueName("k", -1), "k-1");
 }
 
-std::string WithoutLineBreaks(std::string text) {
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 2);
-  return text;
+std::string WithoutLineBreaks(const std::string& text) {
+  std::string joined;
+  joined.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\r\n") == 0) {
+      ++at;
+      continue;
+    }
+    joined += text[at];
+  }
+  return joined;
 }
 
 TEST(MessageBoxRules, BreakLongLines) {
@@ -159,6 +169,34 @@ TEST(MessageBoxRules, BreakLongLines) {
     ASSERT_LE(line, kEditLineLimit + 1);
   }
   EXPECT_EQ(WithoutLineBreaks(broken), big);
+}
+
+// Lines of megabytes without a blank: a break that searched back from the
+// start of the text, not of the line, would take the suite minutes here.
+TEST(MessageBoxRules, BreakLongLinesOfMegabytesWithoutBlanks) {
+  const std::size_t size = 4 * 1024 * 1024;
+  const LeadByteTest lead = [](unsigned char b) { return b >= 0x81; };
+  const struct {
+    const char* name;
+    std::string text;
+    LeadByteTest isLeadByte;
+  } cases[] = {
+      {"no blank", std::string(size, 'x'), nullptr},
+      {"one blank at the start", " " + std::string(size, 'x'), nullptr},
+      {"one blank per line before", std::string(kEditLineLimit, ' ') + std::string(size, 'x'), nullptr},
+      {"two-byte characters", std::string(size, '\x81'), lead},
+  };
+  for (const auto& c : cases) {
+    const std::string broken = BreakLongLines(c.text, kEditLineLimit, c.isLeadByte);
+    std::size_t line = 0;
+    std::size_t longest = 0;
+    for (const char ch : broken) {
+      line = ch == '\n' ? 0 : line + 1;
+      longest = std::max(longest, line);
+    }
+    EXPECT_LE(longest, kEditLineLimit + 1) << c.name;
+    EXPECT_TRUE(WithoutLineBreaks(broken) == c.text) << c.name;
+  }
 }
 
 TEST(MessageBoxRules, TextWidthLimits) {

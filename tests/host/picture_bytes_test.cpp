@@ -66,6 +66,15 @@ TEST(PictureWorthDecoding, RefusesEmptyHugeCutAndOversizedPictures) {
       {"jpeg cut short", Jpeg(182, 94, ""), false},
       {"jpeg without frame", std::string("\xFF\xD8\xFF\xD9", 4), false},
       {"over 8 MB", Png(10, 10) + std::string(kMaxPictureBytes, '\0'), false},
+      // Decoders stop at the end chunk or marker: what follows is no reason to refuse.
+      {"png with bytes after its end", Png(150, 40) + "trailing bytes", true},
+      {"png followed by another", Png(150, 40) + Png(10, 10), true},
+      {"jpeg with bytes after its end", Jpeg(182, 94, "\xFF\xD9" "trailing \xFF\xD8 bytes"), true},
+      {"jpeg with stuffed bytes and restarts", Jpeg(182, 94, std::string("\xFF\x00\xFF\xD0more\xFF\xFF\xD9", 11)), true},
+      {"png cut inside a chunk", Png(150, 40).substr(0, 40), false},
+      {"png whose data merely holds IEND", Png(150, 40, false) + BigEndian32(8) + "IDATIEND", false},
+      {"jpeg cut in its scan", Jpeg(182, 94, std::string("\xFF\x00", 2)), false},
+      {"jpeg whose end marker is cut", Jpeg(182, 94, "\xFF"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(PictureWorthDecoding(c.bytes), c.worth) << c.name;
 }

@@ -57,4 +57,28 @@ TEST(SplitUrl, TakesHostPortAndPathCutTo255) {
   }
 }
 
+TEST(IsWebAddress, OnlyHttpAndHttpsPages) {
+  const struct {
+    const char* address;
+    bool web;
+  } cases[] = {
+      {"https://support.example/help", true},
+      {"http://support.example", true},
+      {"HTTPS://SUPPORT.EXAMPLE/", true},
+      {"https://", false},
+      {"", false},
+      {"file:///C:/Windows/System32/calc.exe", false},
+      {"C:\\Windows\\System32\\calc.exe", false},
+      {"calc.exe", false},
+      {"\\\\server\\share\\setup.exe", false},
+      {"mailto:help@support.example", false},
+      {"javascript:alert(1)", false},
+      {"ftp://files.example/", false},
+      {" https://support.example", false},
+      {"https:/support.example", false},
+      {"httpss://support.example", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWebAddress(c.address), c.web) << c.address;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "net/reply_text.h"
 #include "resource.h"
 #include "sim_control.h"
 #include "ui/app_message_box.h"
@@ -139,4 +140,21 @@ std::vector<std::string> AgentTest::MessageTexts() const {
   std::vector<std::string> texts;
   for (const ShownMessage& message : messages) texts.push_back(message.text);
   return texts;
+}
+
+void AgentTest::ExpectPanelShowsFirstRow(const std::string& context) {
+  const HWND list = GetDlgItem(window, IDC_PRODUCT_LIST);
+  ASSERT_GT(ListView_GetItemCount(list), 0) << context;
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u) << context;
+  EXPECT_EQ(SelectedRow(), 0) << context;
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), 0) << context;
+  EXPECT_EQ(GetFocus(), list) << context;
+  std::string title = ListRows()[0][0];
+  if (title.rfind("* ", 0) == 0) title.erase(0, 2);
+  EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), title) << context;
+  EXPECT_EQ(session().shownListItem, 0) << context;
+  const int index = session().selectedProduct;
+  ASSERT_GE(index, 0) << context;
+  ASSERT_LT(static_cast<std::size_t>(index), session().products.size()) << context;
+  EXPECT_EQ(FieldText(session().products[static_cast<std::size_t>(index)].title), title) << context;
 }

@@ -59,6 +59,9 @@ class AgentTest : public ::testing::Test {
   std::vector<std::string> ComboEntries(int id = IDC_CATEGORY_FILTER) const;
   int SelectedRow() const;
   std::vector<std::string> MessageTexts() const;
+  // After a fill: row 0 alone is selected and focused, the panel shows its
+  // product, and selectedProduct names that product.
+  void ExpectPanelShowsFirstRow(const std::string& context);
 
   StoreSession& session() { return TheSession(); }
 

@@ -390,7 +390,7 @@ TEST_F(LoginTest, LoginButtonOpensTheDialogAndIsIgnoredWhileItIsOpen) {
   // The store is reloaded after the login, with the owned products on top.
   EXPECT_EQ(CatalogRequests(), catalogsBefore + 1);
   EXPECT_EQ(ProductTitles()[0], "* AT-4 Tundra Bush Trainer");
-  EXPECT_EQ(session().shownListItem, -1);
+  ExpectPanelShowsFirstRow("after the login");
 }
 
 TEST_F(LoginTest, ErrorTwoLogsInWithoutPurchases) {
@@ -576,11 +576,55 @@ TEST_F(LoginTest, LoginDialogTemplate) {
   EXPECT_NE(passwordStyle & ES_PASSWORD, 0);
 }
 
+TEST_F(LoginTest, RefreshesShowTheirFirstRowAndSelectNoOther) {
+  SaveLogin(kPilot.email, kPilot.password);
+  StartAgent();
+  ExpectPanelShowsFirstRow("start, logged in");
+  answers = {IDYES};
+  Command(IDC_LOGOUT);
+  ExpectPanelShowsFirstRow("after Logout");
+  AnswerLogin(kPilot);
+  Command(IDC_LOGIN);
+  ExpectLoggedInAs("Robin");
+  ExpectPanelShowsFirstRow("after Login");
+}
+
+TEST_F(LoginTest, AfterLogoutTheListIsTheListOfAStartWithoutLogin) {
+  StartAgent();
+  const Rows withoutLogin = ListRows();
+  ASSERT_TRUE(std::any_of(withoutLogin.begin(), withoutLogin.end(),
+                          [](const std::vector<std::string>& row) { return row[2] == "Beta"; }));
+  SaveLogin(kPilot.email, kPilot.password);
+  Restart();
+  ExpectLoggedInAs("Robin");
+  ASSERT_NE(ListRows(), withoutLogin);
+  // Logout, Yes; the Login dialog that follows is cancelled.
+  answers = {IDYES};
+  Command(IDC_LOGOUT);
+  EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
+  EXPECT_FALSE(session().loggedIn);
+  EXPECT_EQ(ListRows(), withoutLogin);
+}
+
+TEST_F(LoginTest, WhatAnEmptyCatalogDisabledWorksAgainAfterARefreshWithProducts) {
+  const int disabledByEmptyCatalog[] = {IDC_READ_MORE, IDC_PRODUCT_SUPPORT, IDC_PRODUCT_TITLE,
+                                        IDC_PRODUCT_INFO};
+  sim::Script(kStorePath, "catalog", "");
+  StartAgent();
+  for (const int id : disabledByEmptyCatalog) EXPECT_FALSE(Enabled(id)) << id;
+  AnswerLogin(kPilot);
+  Command(IDC_LOGIN);
+  ExpectLoggedInAs("Robin");
+  EXPECT_FALSE(ListRows().empty());
+  for (const int id : disabledByEmptyCatalog) EXPECT_TRUE(Enabled(id)) << id;
+}
+
 // The saved login in the registry, without a window.
 class SavedLoginTest : public LoginTest {};
 
 TEST_F(SavedLoginTest, SaveAndLoadGiveBackThePair) {
-  for (const std::size_t length : {8u, 9u, 50u, 127u}) {
+  // 149 characters is the most the Login dialog takes, 255 the most saved.
+  for (const std::size_t length : {8u, 9u, 50u, 127u, 128u, 149u, 255u}) {
     TheSession() = StoreSession();
     session().customerEmail = kPilot.email;
     session().customerPassword = std::string(length, 'k');
@@ -616,7 +660,8 @@ TEST_F(SavedLoginTest, LoadCopesWithWhatTheRegistryHolds) {
       {"password absent keeps the one in memory", kPilot.email, "-", "Kept1234", 1, "Kept1234"},
       {"password absent and none in memory", kPilot.email, "-", "", -1, ""},
       {"e-mail of 255 bytes is absent", std::string(255, 'e'), "C5BE43FDD9BBE535", "", -1, ""},
-      {"password of 255 bytes is absent", kPilot.email, std::string(255, 'A'), "Kept1234", 1, "Kept1234"},
+      {"password longer than any saved is absent", kPilot.email, std::string(511, 'A'), "Kept1234", 1,
+       "Kept1234"},
       {"short e-mail", "a@b.c", "C5BE43FDD9BBE535", "", -1, ""},
   };
   for (const auto& c : cases) {

@@ -4,9 +4,11 @@
 #include <shlobj.h>
 
 #include "agent_fixture.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "resource.h"
+#include "net/reply_text.h"
 #include "sim_control.h"
 
 namespace {
@@ -120,6 +122,24 @@ TEST_F(MainWindowTest, CategoryFilterShowsOneCategoryAndKeepsEachEntryOnce) {
   }
 }
 
+// The cart and coupons write through selectedProduct: after every fill it
+// names the product the panel shows.
+TEST_F(MainWindowTest, EveryFillShowsItsFirstRowAndSelectsNoOther) {
+  sim::Script(kCatalogPath, "catalog", TestCatalog(MixedCatalog()));
+  StartAgent();
+  ExpectPanelShowsFirstRow("start");
+  for (const char* entry : {"Ships", "Trains", "Aircraft", "All Categories", "Ships"}) {
+    ChooseCategory(entry);
+    ExpectPanelShowsFirstRow(entry);
+  }
+  // A fill without rows leaves the panel and its product as they were.
+  ChooseCategory("------");
+  EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Harbor Pilot");
+  ASSERT_GE(session().selectedProduct, 0);
+  EXPECT_EQ(FieldText(session().products[static_cast<std::size_t>(session().selectedProduct)].title),
+            "Harbor Pilot");
+}
+
 TEST_F(MainWindowTest, RefusedVersionAndWebPageEndTheProgramAfterTheirMessage) {
   const struct {
     std::string reply;
@@ -202,11 +222,62 @@ TEST_F(MainWindowTest, ExitAndEscapeQuit) {
   }
 }
 
+// Set when the loop below had to be ended from outside.
+bool loopStopped = false;
+
+TEST_F(MainWindowTest, EscapeKeyQuitsThroughTheMessageLoop) {
+  for (const int focused : {IDC_PRODUCT_LIST, IDC_CATEGORY_FILTER, IDC_LOGIN}) {
+    StartAgent();
+    ShowWindow(window, SW_SHOW);
+    SetFocus(GetDlgItem(window, focused));
+    ASSERT_EQ(GetFocus(), GetDlgItem(window, focused));
+    // The key as the keyboard sends it, to the control with the focus.
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    loopStopped = false;
+    const UINT_PTR stop = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) {
+      loopStopped = true;
+      PostQuitMessage(1);
+    });
+    EXPECT_EQ(RunMessageLoop(), 0);
+    KillTimer(nullptr, stop);
+    EXPECT_FALSE(loopStopped) << focused;
+    DestroyWindow(window);
+    window = nullptr;
+    TheSession() = StoreSession();
+  }
+}
+
 TEST_F(MainWindowTest, ProductSupportOpensTheProductAddressThroughTheShell) {
   StartAgent();
   session().productSupportUrl = "https://support.example/cessna";
   Command(IDC_PRODUCT_SUPPORT);
   EXPECT_EQ(opened, Texts{"https://support.example/cessna"});
+}
+
+TEST_F(MainWindowTest, ProductSupportOpensOnlyWebPages) {
+  StartAgent();
+  const struct {
+    const char* address;
+    bool opened;
+  } cases[] = {
+      {"http://support.example/", true},
+      {"HTTPS://support.example/", true},
+      {"", false},
+      {"C:\\Windows\\System32\\calc.exe", false},
+      {"calc.exe", false},
+      {"\\\\server\\share\\setup.exe", false},
+      {"file:///C:/Windows/System32/calc.exe", false},
+      {"mailto:help@support.example", false},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    messages.clear();
+    session().productSupportUrl = c.address;
+    Command(IDC_PRODUCT_SUPPORT);
+    EXPECT_EQ(opened, c.opened ? Texts{c.address} : Texts{}) << c.address;
+    EXPECT_TRUE(messages.empty()) << c.address;
+  }
 }
 
 TEST_F(MainWindowTest, DownloadFolderComesFromTheSettingOrTheRoamingFolder) {

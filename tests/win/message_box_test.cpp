@@ -262,6 +262,10 @@ TEST_F(MessageBoxTest, EscapeAnswersCancelOrOkAndNothingElse) {
   }
 }
 
+// The box whose Ctrl+C the timer below looks at, and the clipboard's owner then.
+HWND copyingBox = nullptr;
+HWND ownerAfterCopy = nullptr;
+
 TEST_F(MessageBoxTest, CtrlCCopiesTheWholeBox) {
   scripts.push_back([](HWND box) {
     BYTE keys[256] = {};
@@ -269,7 +273,14 @@ TEST_F(MessageBoxTest, CtrlCCopiesTheWholeBox) {
     keys[VK_CONTROL] = 0x80;
     SetKeyboardState(keys);
     PostMessageA(GetFocus() ? GetFocus() : box, WM_KEYDOWN, 'C', 0);
-    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    // Windows places data only for an owner that emptied the clipboard;
+    // the box looks on once the key is handled, then closes.
+    copyingBox = box;
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+      KillTimer(nullptr, timer);
+      ownerAfterCopy = GetClipboardOwner();
+      PostMessageA(GetDlgItem(copyingBox, IDOK), BM_CLICK, 0, 0);
+    });
   });
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
@@ -289,6 +300,7 @@ TEST_F(MessageBoxTest, CtrlCCopiesTheWholeBox) {
   EXPECT_EQ(copied,
             "---------------------------\r\nError\r\n---------------------------\r\nabc\r\n"
             "---------------------------\r\nOK   \r\n---------------------------\r\n");
+  EXPECT_EQ(ownerAfterCopy, copyingBox);
 }
 
 TEST_F(MessageBoxTest, QuitMessageEndsTheBoxAndReachesTheMainLoop) {

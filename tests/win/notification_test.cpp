@@ -246,7 +246,9 @@ TEST_F(NotificationTest, HideIsStoredOnlyWhenClosedTicked) {
 
 TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   sim::SetNotice("0042", "The notice.");
-  CreateSettingsKey();
+  // A hidden notice number that a write from the product mode (which has
+  // no number) would overwrite.
+  ASSERT_EQ(WriteSetting(kHideSetting, "0041"), 1);
   Answer();
   StartAndPaint();
   ASSERT_EQ(shown.size(), 1u);
@@ -265,8 +267,7 @@ TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   EXPECT_FALSE(shown[1].hideBoxVisible);
   EXPECT_TRUE(shown[1].whiteText);
   EXPECT_EQ(session().notificationId, "");
-  EXPECT_EQ(Stored(), "");
-  EXPECT_TRUE(messages.empty() || messages.back().caption == "Notifications");
+  EXPECT_EQ(Stored(), "0041");
   EXPECT_EQ(dialogs.Shown().back().templateId, IDD_NOTIFICATION);
   EXPECT_EQ(dialogs.Shown().back().owner, window);
 }

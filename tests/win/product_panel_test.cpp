@@ -12,6 +12,7 @@
 #include "app/drawn_image.h"
 #include "catalog/catalog.h"
 #include "download/file_records.h"
+#include "failing_allocations.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
 #include "resource.h"
@@ -461,8 +462,10 @@ TEST_F(ProductPanelTest, BadPictureRepliesAreNeverDrawnAndThePanelIsFilled) {
   LogIn({});
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   for (const auto& c : cases) {
-    // A good picture first, so that a failed one has something to replace.
+    // A good picture first, so that a failed one has something to replace
+    // (from another row: the row the panel shows already is not shown again).
     sim::Script(PicturePathOf("sale"), "", jpeg);
+    Select("Even Price");
     Select("Harbor Pilot");
     ASSERT_EQ(session().productImage.width, 182) << c.name;
     sim::Script(PicturePathOf("half"), "", c.reply);
@@ -483,6 +486,44 @@ TEST_F(ProductPanelTest, BadPictureRepliesAreNeverDrawnAndThePanelIsFilled) {
   sim::Script(PicturePathOf("half"), "", underLimit);
   Select("Half Step");
   EXPECT_EQ(session().productImage.width, 182);
+}
+
+TEST_F(ProductPanelTest, PicturesWithBytesAfterTheirEndAreDrawn) {
+  const std::string jpeg = Get(PicturePathOf("at4-tundra"));
+  const std::string png = Get("/vendors/calder/logo_s.png");
+  ASSERT_GT(jpeg.size(), 1000u);
+  ASSERT_GT(png.size(), 100u);
+  const struct {
+    const char* name;
+    std::string reply;
+    int width;
+  } cases[] = {
+      {"jpeg and a line of text", jpeg + "\r\n<!-- served by a cache -->\r\n", 182},
+      {"jpeg and a second picture", jpeg + jpeg, 182},
+      {"png and bytes", png + std::string(300, '\x7f'), 150},
+  };
+  StartWithCatalog();
+  LogIn({});
+  for (const auto& c : cases) {
+    Select("Harbor Pilot");
+    sim::Script(PicturePathOf("half"), "", c.reply);
+    Select("Half Step");
+    EXPECT_EQ(session().productImage.width, c.width) << c.name;
+    EXPECT_EQ(PaintedPicturePixel(5, 5), GetPixel(session().productImage.memory.get(), 5, 5)) << c.name;
+  }
+}
+
+TEST_F(ProductPanelTest, NoMemoryForAPictureLeavesThePanelFilledWithoutIt) {
+  StartWithCatalog();
+  LogIn({});
+  sim::Script(PicturePathOf("half"), "", std::string(3 * 1024 * 1024, 'p'));
+  {
+    const FailLargeAllocations noMemory(1024 * 1024);
+    Select("Half Step");
+  }
+  EXPECT_EQ(session().productImage.width, 0);
+  EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Half Step");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($20.00)");
 }
 
 TEST_F(ProductPanelTest, SelectionsReplacePicturesWithoutLeakingGdiObjects) {

@@ -1,10 +1,13 @@
 // ServerRequest against storesim: what goes on the wire and what comes back.
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "agent_fixture.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
 #include "sim_control.h"
+#include "silent_server.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ TEST_F(ServerRequestTest, ReplyIsKeptByteForByte) {
     const auto request = Post("/echo.asp", "a=1");
     EXPECT_EQ(request->response.size(), c.reply.size()) << c.name;
     EXPECT_TRUE(request->response == c.reply) << c.name;
-    EXPECT_EQ(request->receivedBytes, static_cast<long>(c.reply.size())) << c.name;
+    EXPECT_EQ(request->receivedBytes, static_cast<std::int64_t>(c.reply.size())) << c.name;
     EXPECT_EQ(request->hasData, c.reply.empty() ? 0 : 1) << c.name;
   }
 }
@@ -110,6 +113,72 @@ TEST_F(ServerRequestTest, UnreachableServerGivesAnEmptyReply) {
   EXPECT_EQ(request.Perform(), ServerRequest::kDone);
   EXPECT_EQ(request.receivedBytes, 0);
   EXPECT_EQ(request.hasData, 0);
+}
+
+// Runs one exchange on a thread of its own; false when it has not ended
+// within limitMs (the server is then stopped, which ends it).
+bool EndsWithin(ServerRequest& request, SilentServer& server, int& result, DWORD limitMs) {
+  std::atomic<bool> ended{false};
+  std::thread exchange([&] {
+    result = request.Perform();
+    ended = true;
+  });
+  const ULONGLONG deadline = GetTickCount64() + limitMs;
+  while (!ended && GetTickCount64() < deadline) Sleep(10);
+  const bool inTime = ended;
+  server.Stop();
+  exchange.join();
+  return inTime;
+}
+
+// The exchange's time-out, shortened for one test.
+struct ShortExchangeTimeout {
+  explicit ShortExchangeTimeout(unsigned long milliseconds) { SetStoreExchangeTimeout(milliseconds); }
+  ~ShortExchangeTimeout() { SetStoreExchangeTimeout(0); }
+};
+
+// Without time-outs of its own, Wine's WinINet waits on such a server for
+// good (measured: more than 120 s). Over HTTPS this Wine waits in the TLS
+// handshake, which no time-out bounds (nor does closing the request from
+// another thread end it), so the exchange tried here is the plain one.
+TEST_F(ServerRequestTest, StoreThatNeverAnswersEndsTheExchangeWithAnEmptyReply) {
+  EXPECT_EQ(StoreExchangeTimeout(), kStoreExchangeTimeoutMs);
+  const ShortExchangeTimeout shortTimeout(300);
+  SilentServer server;
+  ServerRequest request;
+  request.SetUrl(server.Url(false, "/v7udizaduv1.asp"));
+  request.SetBody("qs=2&action=qsnotify&vendorid=calder");
+  int result = -1;
+  // The limit only catches a hang; it is far above the time-out.
+  EXPECT_TRUE(EndsWithin(request, server, result, 20000));
+  EXPECT_EQ(request.response, "");
+  EXPECT_EQ(request.receivedBytes, 0);
+  EXPECT_EQ(request.hasData, 0);
+}
+
+TEST_F(ServerRequestTest, ReplyLongerThanTheCapIsAFailureNotACutReply) {
+  const std::string reply(100 * 1024, 'r');
+  const struct {
+    std::int64_t cap;
+    int result;
+    std::string response;
+  } cases[] = {
+      {100 * 1024, ServerRequest::kDone, reply},
+      {100 * 1024 - 1, ServerRequest::kReplyTooLong, ""},
+      {1000, ServerRequest::kReplyTooLong, ""},
+  };
+  for (const auto& c : cases) {
+    sim::Script("/long.asp", "", reply);
+    ServerRequest request;
+    request.secure = 1;
+    request.maxReplyBytes = c.cap;
+    request.SetUrl(StoreUrl(true, "/long.asp"));
+    EXPECT_EQ(request.Perform(), c.result) << c.cap;
+    EXPECT_TRUE(request.response == c.response) << c.cap;
+    EXPECT_EQ(request.receivedBytes, static_cast<std::int64_t>(c.response.size())) << c.cap;
+    EXPECT_EQ(request.hasData, c.response.empty() ? 0 : 1) << c.cap;
+  }
+  EXPECT_EQ(ServerRequest().maxReplyBytes, kMaxReplyBytes);
 }
 
 }  // namespace
