@@ -30,12 +30,6 @@ uint64_t mix64(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // Decimal digits only, at most `maxValue`.
 bool parseBytes(const std::string& text, uint64_t maxValue, uint64_t* out) {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
