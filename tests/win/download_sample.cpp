@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   session.customerEmail = argv[1];
   session.customerPassword = argv[2];
   SaveCredentials(session);
-  SetModalDialogHook([](HINSTANCE, int, HWND, DLGPROC) -> INT_PTR { return 0; });
+  SetModalDialogHook([](HINSTANCE, int, HWND, DLGPROC, LPARAM) -> INT_PTR { return 0; });
   SetMessageBoxHook([](HWND, const std::string&, const std::string&, UINT) { return IDYES; });
   SetShellOpenHook([](HWND, const std::string&) { return true; });
 

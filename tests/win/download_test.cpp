@@ -13,6 +13,7 @@
 #include "account/account.h"
 #include "agent_fixture.h"
 #include "app/shell.h"
+#include "cart/cart.h"
 #include "catalog/catalog.h"
 #include "download/download_engine.h"
 #include "download/download_files.h"
@@ -786,6 +787,44 @@ TEST_F(FileServerTest, EveryFileOfTheDownloadDemoAccountArrivesWhole) {
   EXPECT_EQ(downloads, 5);
   // The post-processing product asked the vendor's script and it confirmed.
   EXPECT_EQ(sim::Log(kPostProcessPath).size(), 1u);
+}
+
+// The whole road: a product bought by card in this run stands owned at the
+// top of the reloaded list and downloads whole from the file servers.
+TEST_F(FileServerTest, AProductBoughtByCardDownloadsWhole) {
+  // The account that owns nothing: its purchases request counts none.
+  StartAgent();
+  session().customerEmail = "newcomer@example.com";
+  session().customerPassword = "Harbour42";
+  ASSERT_EQ(RequestPurchases(session()), 0);
+  ASSERT_TRUE(session().loggedIn);
+  session().shoppingEnabled = true;
+  ASSERT_EQ(AddToCart(session(), "sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95", "", "02", ""), 1);
+  dialogs.Answer(IDD_CART, [](DialogUser& user) { user.Click(IDC_CART_PROCEED); });
+  dialogs.Answer(IDD_CHECKOUT, [](DialogUser& user) {
+    user.SetText(IDC_CHECKOUT_NAME, "Noor Newcomer");
+    user.Type(IDC_CHECKOUT_NUMBER, "4111111111111111");
+    user.SetText(IDC_CHECKOUT_MONTH, "05");
+    user.SetText(IDC_CHECKOUT_YEAR, "30");
+    user.Type(IDC_CHECKOUT_CODE, "123");
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+  });
+  Command(IDC_CHECKOUT);
+  ASSERT_EQ(FindPurchase(session(), "sc-tessalybay", nullptr), 1);
+  EXPECT_EQ(CartCount(session()), 0);
+
+  session().downloadFolder = folder;
+  messages.clear();
+  SelectRow(0);
+  ASSERT_EQ(session().selected.productId, "sc-tessalybay");
+  ASSERT_FALSE(session().selected.orderNumber.empty());
+  const std::string path = DataPath(session().selected.fileName);
+  Command(IDC_DOWNLOAD_FILE);
+  RunToEnd(20);
+  EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+  EXPECT_EQ(opened, Texts{path});
+  EXPECT_EQ(std::to_string(LocalFileSize(path)), session().selected.fileSize);
+  EXPECT_TRUE(Exists(path + ".cfg"));
 }
 
 }  // namespace
