@@ -118,7 +118,9 @@ const Simulator::Route* Simulator::findRoute(Role role, const std::string& liste
                                              const Request& req, const std::string& action,
                                              Response* refusal) const {
     const bool secure = listener == "https";
-    const unsigned wanted = req.method == "GET"    ? (secure ? kHttpsGet : kHttpGet)
+    // The file servers answer HEAD as they answer GET, without the body.
+    const bool get = req.method == "GET" || (role == Role::Files && req.method == "HEAD");
+    const unsigned wanted = get                    ? (secure ? kHttpsGet : kHttpGet)
                             : req.method == "POST" ? (secure ? kHttpsPost : kHttpPost)
                                                    : 0u;
     bool named = false;
@@ -132,9 +134,12 @@ const Simulator::Route* Simulator::findRoute(Role role, const std::string& liste
         acceptedByPath |= r.accept;
     }
     if (!acceptedByPath) return nullptr;
-    const bool get = acceptedByPath & (secure ? kHttpsGet : kHttpGet);
-    const bool post = acceptedByPath & (secure ? kHttpsPost : kHttpPost);
-    const std::string allowed = get && post ? "GET, POST" : get ? "GET" : post ? "POST" : "";
+    const bool getAllowed = acceptedByPath & (secure ? kHttpsGet : kHttpGet);
+    const bool postAllowed = acceptedByPath & (secure ? kHttpsPost : kHttpPost);
+    const std::string allowed = getAllowed && postAllowed ? "GET, POST"
+                                : getAllowed              ? "GET"
+                                : postAllowed             ? "POST"
+                                                          : "";
     if (allowed.empty()) {
         *refusal = textReply(secure ? "Use HTTP\n" : "Use HTTPS\n", 403);
     } else {
@@ -420,8 +425,10 @@ Response Simulator::controlOverride(const Request& req, bool drop) {
                     return textReply("length must exceed the body length\n", 400);
                 ov.declaredLength = static_cast<size_t>(length);
             }
+        } else if (mode == "hang") {
+            ov.disposition = Disposition::Hang;
         } else {
-            return textReply("mode must be close or partial\n", 400);
+            return textReply("mode must be close, partial or hang\n", 400);
         }
     }
     std::lock_guard<std::mutex> lock(mu_);

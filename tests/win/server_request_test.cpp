@@ -156,6 +156,23 @@ TEST_F(ServerRequestTest, StoreThatNeverAnswersEndsTheExchangeWithAnEmptyReply) 
   EXPECT_EQ(request.hasData, 0);
 }
 
+// Once the TLS handshake is done, the time-outs hold over HTTPS too: a store
+// that reads the request and never answers ends the exchange.
+TEST_F(ServerRequestTest, StoreThatNeverAnswersOverHttpsEndsTheExchange) {
+  const ShortExchangeTimeout shortTimeout(300);
+  sim::Hang("/v7udizaduv1.asp", "getpurchases");
+  ServerRequest request;
+  request.secure = 1;
+  request.SetUrl(StoreUrl(true, "/v7udizaduv1.asp"));
+  request.SetBody("action=getpurchases&email=pilot@example.com&password=Tailwind88&vendorid=calder");
+  const DWORD started = GetTickCount();
+  request.Perform();
+  // Far below storesim's own 30 s deadline, which would end it too.
+  EXPECT_LT(GetTickCount() - started, 15000u);
+  EXPECT_EQ(request.response, "");
+  EXPECT_EQ(request.hasData, 0);
+}
+
 TEST_F(ServerRequestTest, ReplyLongerThanTheCapIsAFailureNotACutReply) {
   const std::string reply(100 * 1024, 'r');
   const struct {

@@ -85,6 +85,10 @@ void Drop(const std::string& path, const std::string& action, int times) {
   Exchange("POST", Target("drop", path, action, times), "");
 }
 
+void Hang(const std::string& path, const std::string& action) {
+  Exchange("POST", Target("drop", path, action, 1) + "&mode=hang", "");
+}
+
 void SetNotice(const std::string& number, const std::string& text) {
   std::string target = "/control/notice?vendorid=calder";
   if (!number.empty()) target += "&number=" + QueryEscape(number);

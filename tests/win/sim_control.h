@@ -27,6 +27,9 @@ void Script(const std::string& path, const std::string& action, const std::strin
             int times = 1);
 // The next matching request has its connection dropped.
 void Drop(const std::string& path, const std::string& action, int times = 1);
+// The next matching request is read and never answered (until storesim's
+// request deadline).
+void Hang(const std::string& path, const std::string& action);
 // Requests received since the last reset, oldest first; only path's when
 // given, and only those on listener ("https", "http", ...) when given.
 std::vector<LoggedRequest> Log(const std::string& path = "", const std::string& listener = "");
