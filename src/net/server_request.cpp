@@ -13,7 +13,12 @@
 namespace {
 
 const char kUserAgent[] = "Kestrum 3/0";
-const char kFormContentType[] = "Content-Type: application/x-www-form-urlencoded\r\n";
+// No connection is kept for a later exchange: WinINet sends a request again
+// when a kept connection closes without a reply, and a store that took a
+// purchase before it went quiet would then see it twice.
+const char kRequestHeaders[] =
+    "Content-Type: application/x-www-form-urlencoded\r\n"
+    "Connection: close\r\n";
 const DWORD kSecureFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE;
 const DWORD kPlainFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 const DWORD kReadChunk = 10240;
@@ -64,7 +69,7 @@ int ServerRequest::Perform() {
 
   // A failed send (a time-out among them) shows up below as an empty or
   // failed read.
-  HttpSendRequestA(request.get(), kFormContentType, sizeof kFormContentType - 1,
+  HttpSendRequestA(request.get(), kRequestHeaders, sizeof kRequestHeaders - 1,
                    const_cast<char*>(body.data()), static_cast<DWORD>(body.size()));
 
   const int result = ReadReply(request.get());

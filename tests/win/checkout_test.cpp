@@ -643,10 +643,9 @@ TEST_F(CheckoutTest, AChargeWithoutAReplyIsFoundInTheAccount) {
   EXPECT_EQ(CartCount(session()), 0);
   EXPECT_TRUE(Owns("sc-tessalybay"));
   EXPECT_TRUE(ListHas("* Tessaly Bay Airfields & Fjords"));
-  // The agent sent the purchase once and asked for no other. The store may
-  // still see it twice: WinINet sends a request again when a reused
-  // connection closes without any reply.
-  EXPECT_LE(Purchases().size(), 2u);
+  // The purchase reached the store once: no kept connection was there for
+  // WinINet to send it again on.
+  EXPECT_EQ(Purchases().size(), 1u);
   for (const LoggedRequest& request : Purchases())
     EXPECT_NE(request.body.find("&cardnum=4000000000000259&"), std::string::npos);
 }
@@ -662,9 +661,7 @@ TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloade
       {"web page", [] { sim::Script(kPurchasePath, "purchase", "<html><body>Service Unavailable</body></html>"); }},
       {"NUL bytes", [] { sim::Script(kPurchasePath, "purchase", std::string("\0approved|A1\0", 13)); }},
       {"1 MB", [] { sim::Script(kPurchasePath, "purchase", std::string(1 << 20, 'a')); }},
-      // Last: the transport may send a request that got no answer again, so
-      // more drops are queued than one attempt may use.
-      {"dropped", [] { sim::Drop(kPurchasePath, "purchase", 3); }},
+      {"dropped", [] { sim::Drop(kPurchasePath, "purchase"); }},
   };
   for (const Case& c : cases) {
     messages.clear();

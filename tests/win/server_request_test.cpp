@@ -58,6 +58,7 @@ TEST_F(ServerRequestTest, SecureRequestIsAFormPost) {
   EXPECT_EQ(log[0].body, body);
   EXPECT_EQ(log[0].Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(log[0].Header("User-Agent"), "Kestrum 3/0");
+  EXPECT_EQ(log[0].Header("Connection"), "close");
 }
 
 TEST_F(ServerRequestTest, PlainRequestIsAGetWithTheFormHeader) {
