@@ -333,7 +333,7 @@ TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
   std::vector<bool> ended;
   dialogs.Answer(IDD_ACCOUNT, [&](DialogUser& user) {
     for (const auto& c : cases) {
-      if (c.drop) sim::Drop(kAccountPath, "new", 2);
+      if (c.drop) sim::Drop(kAccountPath, "new");
       if (c.scripted) sim::Script(kAccountPath, "new", c.reply);
       FillNewAccount(user);
       if (!c.drop && !c.scripted) {
@@ -510,7 +510,7 @@ TEST_F(AccountTest, ViewRepliesOfTheWrongShapeCloseTheDialog) {
   for (const auto& c : cases) {
     messages.clear();
     if (c.drop)
-      sim::Drop(kAccountPath, "view", 2);
+      sim::Drop(kAccountPath, "view");
     else
       sim::Script(kAccountPath, "view", c.reply);
     const INT_PTR result = EditAccount([](DialogUser&) {});
@@ -649,15 +649,15 @@ TEST_F(VerificationTest, ResendSendsTheEmailAndReportsTheReply) {
               user.Click(IDC_VERIFY_RESEND);  // the store's own "success"
               sim::Script(kAccountPath, "resend", "success\r\n");
               user.Click(IDC_VERIFY_RESEND);
-              sim::Drop(kAccountPath, "resend", 2);
+              sim::Drop(kAccountPath, "resend");
               user.Click(IDC_VERIFY_RESEND);
               stayed = !user.Ended();
               user.Click(IDCANCEL);
             }),
             0);
   EXPECT_TRUE(stayed);
-  // WinINet sends a request once more when the connection ends without a reply.
-  EXPECT_EQ(AccountBodies("resend"), Texts(4, "action=resend&email=unverified@example.com"));
+  // Each press sent the request once, the dropped one too.
+  EXPECT_EQ(AccountBodies("resend"), Texts(3, "action=resend&email=unverified@example.com"));
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].caption, "Email Sent!");
   EXPECT_EQ(messages[0].text,

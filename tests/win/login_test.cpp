@@ -501,8 +501,7 @@ TEST_F(LoginTest, FaultyRepliesInTheDialog) {
   std::vector<bool> loggedIn;
   dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
     for (const auto& c : cases) {
-      // WinINet sends a request again once when the connection ends without a reply.
-      if (c.drop) sim::Drop(kStorePath, "getpurchases", 2);
+      if (c.drop) sim::Drop(kStorePath, "getpurchases");
       else sim::Script(kStorePath, "getpurchases", c.reply);
       user.SetText(IDC_LOGIN_EMAIL, kPilot.email);
       user.SetText(IDC_LOGIN_PASSWORD, kPilot.password);

@@ -185,10 +185,9 @@ TEST_F(MainWindowTest, EmptyOrFailedCatalogDisablesBuying) {
 }
 
 TEST_F(MainWindowTest, DroppedCatalogConnectionStartsWithAnEmptyList) {
-  // WinINet sends a request again once when the connection ends without a reply.
-  sim::Drop(kCatalogPath, "catalog", 3);
+  sim::Drop(kCatalogPath, "catalog");
   StartAgent();
-  EXPECT_GE(sim::Log(kCatalogPath).size(), 1u);
+  EXPECT_EQ(sim::Log(kCatalogPath).size(), 1u);
   EXPECT_FALSE(quitPosted);
   EXPECT_TRUE(ListRows().empty());
   EXPECT_FALSE(Enabled(IDC_ADD_TO_CART));

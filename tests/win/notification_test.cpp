@@ -288,7 +288,7 @@ TEST_F(NotificationTest, MegabyteNoticeIsShownWhole) {
 }
 
 TEST_F(NotificationTest, FailedExchangeShowsNothing) {
-  sim::Drop(kNoticePath, "qsnotify", 3);
+  sim::Drop(kNoticePath, "qsnotify");
   CreateSettingsKey();
   Answer();
   StartAndPaint();
