@@ -145,8 +145,10 @@ bool OnCartCommand(HWND dialog, CartDialogArgs& args, WPARAM command) {
       OnGiftBox(dialog, session);
       return true;
     case IDC_CART_VIEW_ACCOUNT:
-      // The account dialog, so that the billing address can be checked.
+      // The account dialog, so that the billing address can be checked. An
+      // update may change the tax rate, so the totals are shown again.
       OpenAccountEditor(session, dialog);
+      ShowTotals(dialog, session);
       return true;
     default:
       return false;

@@ -15,6 +15,7 @@
 #include "agent_fixture.h"
 #include "app/settings.h"
 #include "app/win_handles.h"
+#include "cart/cart.h"
 #include "resource.h"
 #include "sim_control.h"
 
@@ -422,6 +423,30 @@ TEST_F(AccountTest, EditAccountLoadsTheAccountAndUpdatesIt) {
   EXPECT_EQ(session().taxRate, "0.05");
   EXPECT_EQ(session().customerPassword, "Tailwind88");
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Robin");
+}
+
+TEST_F(AccountTest, UpdateFromTheCartsViewAccountShowsTheNewTaxInTheOpenCart) {
+  StartLoggedInAs("pilot@example.com", "Tailwind88");
+  ASSERT_EQ(session().taxRate, "0.07");
+  ASSERT_EQ(AddToCart(session(), "ten-even", "Ten Dollars", "10.00", "", "01", ""), kCartAdded);
+  dialogs.Answer(IDD_ACCOUNT, [](DialogUser& user) {
+    user.Type(IDC_ACCOUNT_CURRENT_PASSWORD, "Tailwind88");
+    SelectCountry(user, 1);  // Canada: 0.05
+    user.SetChecked(IDC_ACCOUNT_AGREE, true);
+    user.Click(IDC_ACCOUNT_SUBMIT);
+  });
+  std::string taxBefore, taxAfter;
+  dialogs.Answer(IDD_CART, [&](DialogUser& user) {
+    taxBefore = session().cartTaxText;
+    user.Click(IDC_CART_VIEW_ACCOUNT);
+    taxAfter = session().cartTaxText;
+    user.Click(IDC_CART_CLOSE);
+  });
+  Command(IDC_CHECKOUT);
+  EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_CART, IDD_ACCOUNT}));
+  EXPECT_EQ(taxBefore, "0.70");
+  // What checkout would show from here on.
+  EXPECT_EQ(taxAfter, "0.50");
 }
 
 TEST_F(AccountTest, ChangedEmailAndPasswordStayUsableAcrossARestart) {
