@@ -13,6 +13,7 @@
 #include "app/store_session.h"
 #include "catalog/catalog.h"
 #include "catalog/product_list_plan.h"
+#include "download/download_control.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "ui/app_message_box.h"
@@ -183,6 +184,7 @@ void RefreshStore(StoreSession& session) {
                           mask);
   }
   session.listColumnsCreated = true;
+  HoldPanelForDownload(session);
 }
 
 void SetFolderBrowserHook(FolderBrowser browser) { FolderBrowserHook() = std::move(browser); }

@@ -58,6 +58,8 @@ struct StoreSession {
 
   // Download control.
   int downloadAttempt = 0;
+  // From the start of a download until the window has handled its end.
+  bool downloadInHand = false;
   std::string fileLinkReply;
   bool completionSeen = false;
   DownloadTarget downloadTarget;

@@ -79,7 +79,10 @@ bool TakeTarget(StoreSession& session) {
   return true;
 }
 
-void StopPolling(const StoreSession& session) { KillTimer(session.mainWindow, IDT_DOWNLOAD_POLL); }
+void StopPolling(StoreSession& session) {
+  KillTimer(session.mainWindow, IDT_DOWNLOAD_POLL);
+  session.downloadInHand = false;
+}
 
 void ShowFailed(StoreSession& session) {
   const HWND window = session.mainWindow;
@@ -135,6 +138,8 @@ void OnCompleted(StoreSession& session) {
 void BeginDownload(StoreSession& session) {
   const HWND window = session.mainWindow;
   const bool retry = session.downloadAttempt != 0;
+  // One download at a time: the one in hand keeps its target.
+  if (!retry && session.downloadInHand) return;
   // A retry goes on with the file the customer asked for.
   if (!retry && !TakeTarget(session)) return;
   const DownloadTarget& target = session.downloadTarget;
@@ -208,7 +213,16 @@ void BeginDownload(StoreSession& session) {
   const std::string recordPath = RecordPath(target.dataPath);
   if (LocalFileSize(recordPath) > 0) DeleteFileA(recordPath.c_str());
   session.completionSeen = false;
+  session.downloadInHand = true;
   SetTimer(window, IDT_DOWNLOAD_POLL, kPollMilliseconds, nullptr);
+}
+
+void HoldPanelForDownload(StoreSession& session) {
+  if (!session.downloadInHand) return;
+  const HWND window = session.mainWindow;
+  EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_DOWNLOAD_PROGRESS, IDC_DOWNLOAD_PROGRESS_TEXT}, true);
+  EnableControls(window, {IDC_DOWNLOAD_FILE, IDC_OPEN_DOWNLOADED_FILE}, false);
+  EnableChoosing(window, false);
 }
 
 void PollDownload(StoreSession& session) {

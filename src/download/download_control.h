@@ -9,6 +9,10 @@ struct StoreSession;
 // partial file.
 void BeginDownload(StoreSession& session);
 
+// After a store refresh has redrawn the panel: a download still in hand
+// keeps its Cancel, and what would choose another one stays still.
+void HoldPanelForDownload(StoreSession& session);
+
 // Timer IDT_DOWNLOAD_POLL: progress, the retry, completion and Cancel.
 void PollDownload(StoreSession& session);
 

@@ -686,6 +686,37 @@ TEST_F(FileServerTest, CancelDuringATransferEndsCanceledAndRemovesThePartialFile
   EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
 }
 
+TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) {
+  StartWithTestFile(1000000);
+  sim::FileServerFaults("files1", "rate=40000");
+  Command(IDC_DOWNLOAD_FILE);
+  ASSERT_TRUE(WaitForBytes());
+  const DownloadTarget target = session().downloadTarget;
+  const std::size_t links = sim::Log(kLinkPath).size();
+
+  // Logout reloads the store: Yes, the Login dialog cancelled, its message.
+  answers = {IDYES, IDOK};
+  Command(IDC_LOGOUT);
+  EXPECT_FALSE(session().loggedIn);
+  ExpectEnabled({{IDC_CANCEL_DOWNLOAD, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_PRODUCT_LIST, false},
+                 {IDC_CATEGORY_FILTER, false}, {IDC_SELECT_FOLDER, false}});
+
+  // A second Download File starts nothing and leaves the first its target.
+  messages.clear();
+  Command(IDC_DOWNLOAD_FILE);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(sim::Log(kLinkPath).size(), links);
+  EXPECT_EQ(session().downloadTarget.dataPath, target.dataPath);
+  EXPECT_EQ(session().downloadTarget.productId, target.productId);
+
+  Command(IDC_CANCEL_DOWNLOAD);
+  RunToEnd();
+  EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Canceled");
+  EXPECT_FALSE(Exists(DataPath()));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
+}
+
 struct ServerFaultCase {
   const char* name;
   const char* primary;    // faults of files1
