@@ -276,8 +276,10 @@ int RunCheckout(StoreSession& session, std::string& result) {
   RunModalDialog(session.instance, IDD_CHECKOUT, owner, CheckoutDialogProc, reinterpret_cast<LPARAM>(&args));
   WipeCardData(session);
   if (session.purchaseReplyLength == -1) return -1;
-  // Whatever came of it, a purchase that was sent means the store is reloaded.
-  if (session.checkoutStaysOpen != 0) return session.purchaseRequestSent ? -1 : 0;
+  // Whatever came of it, a purchase that was sent means the store is reloaded
+  // (also when a PayPal login after a failed attempt reset the dialog's state).
+  if (session.checkoutStaysOpen != 0 || session.purchaseReplyLength == 0)
+    return session.purchaseRequestSent ? -1 : 0;
   const std::size_t length =
       std::min({static_cast<std::size_t>(std::max(session.purchaseReplyLength, 0)), kResultLength,
                 session.purchaseReply.size()});
@@ -291,8 +293,13 @@ int ValidateCardForm(StoreSession& session, HWND dialog) {
   session.cardCode = ItemText(dialog, IDC_CHECKOUT_CODE, 4);
   session.cardName = ItemText(dialog, IDC_CHECKOUT_NAME, 149);
   session.cardExpiry = ItemText(dialog, IDC_CHECKOUT_MONTH, 9) + ItemText(dialog, IDC_CHECKOUT_YEAR, 9);
-  const CardForm card = {session.cardNumber, session.cardExpiry, session.cardCode, session.cardName};
-  switch (CheckCardForm(card, session.storeReady, session.cartHasItems)) {
+  CardForm card = {session.cardNumber, session.cardExpiry, session.cardCode, session.cardName};
+  const CardFormCheck check = CheckCardForm(card, session.storeReady, session.cartHasItems);
+  // The copies go as the session's own do: overwritten, not just freed.
+  WipeText(card.number);
+  WipeText(card.expiry);
+  WipeText(card.code);
+  switch (check) {
     case CardFormCheck::kIncomplete:
       SetStatus(dialog, kIncompleteCard);
       AppMessageBox(nullptr, dialog, kIncompleteCard, "Incomplete Information", MB_ICONEXCLAMATION | MB_OK);

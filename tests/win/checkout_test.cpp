@@ -483,10 +483,12 @@ TEST_F(CheckoutTest, TheStoreIsReloadedAfterEveryCheckoutThatSentAPurchase) {
     const char* name;
     const char* reply;  // nullptr: nothing is sent
     std::size_t reloads;
+    bool payPalLoginThenEscape;
   } cases[] = {
-      {"cancelled before any attempt", nullptr, 0},
-      {"declined, then cancelled", "Declined", 1},
-      {"an unknown reply, then cancelled", "<html></html>", 1},
+      {"cancelled before any attempt", nullptr, 0, false},
+      {"declined, then cancelled", "Declined", 1, false},
+      {"an unknown reply, then cancelled", "<html></html>", 1, false},
+      {"an unknown reply, then a PayPal login and Escape", "<html></html>", 1, true},
   };
   for (const Case& c : cases) {
     if (c.reply) sim::Script(kPurchasePath, "purchase", c.reply);
@@ -496,7 +498,13 @@ TEST_F(CheckoutTest, TheStoreIsReloadedAfterEveryCheckoutThatSentAPurchase) {
         FillCard(user, Card());
         user.Click(IDC_CHECKOUT_PURCHASE_CARD);
       }
-      user.Click(IDC_CHECKOUT_CANCEL);
+      if (c.payPalLoginThenEscape) {
+        ChoosePayPal(user);
+        user.Click(IDC_CHECKOUT_PAYPAL_LOGIN);
+        user.Click(IDCANCEL);
+      } else {
+        user.Click(IDC_CHECKOUT_CANCEL);
+      }
     });
     EXPECT_EQ(catalogRequests() - before, c.reloads) << c.name;
     EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (1) Items") << c.name;
