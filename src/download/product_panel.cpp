@@ -55,6 +55,9 @@ void ShowOwnedProduct(StoreSession& session, const std::string& record) {
     selected.multiFile = true;
     selected.fileSizeText.clear();
     selected.productFiles = ReadFileList(selected.fileName);
+    // A new list of files: nothing in it is chosen yet, so that any file
+    // chosen in it (even one chosen before) can be downloaded.
+    session.chosenFileName.clear();
     const HWND selector = GetDlgItem(window, IDC_FILE_SELECTOR);
     SendMessageA(selector, CB_RESETCONTENT, 0, 0);
     SendMessageA(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Select File..."));

@@ -496,6 +496,15 @@ TEST_F(DownloadTest, TheSecondFileOfSeveralAsksForItsIndexAndShowsItsStatus) {
   EXPECT_FALSE(Enabled(IDC_CANCEL_DOWNLOAD));
   EXPECT_FALSE(Enabled(IDC_OPEN_DOWNLOADED_FILE));
   EXPECT_EQ(ControlText(IDC_FILE_SELECTOR_STATUS), "File Status: Select a File...");
+
+  // Shown again after another product, the file chosen before can be chosen again.
+  ChooseFile(2);
+  SelectRow(1);
+  SelectRow(0);
+  EXPECT_FALSE(Enabled(IDC_DOWNLOAD_FILE));
+  ChooseFile(2);
+  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
+  EXPECT_EQ(ControlText(IDC_FILE_SELECTOR_STATUS).substr(0, 15), "Downloaded on: ");
 }
 
 TEST_F(DownloadTest, PostProcessingIsAskedBeforeEachDownloadAndAFailureOnlyWarns) {
