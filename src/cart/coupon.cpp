@@ -7,6 +7,7 @@
 #include "app/win_handles.h"
 #include "cart/cart.h"
 #include "cart/coupon_rules.h"
+#include "download/selected_product.h"
 #include "net/reply_text.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
@@ -91,10 +92,24 @@ int AskCouponType(const StoreSession& session) {
   return answer == IDYES || answer == IDNO ? answer : 0;
 }
 
+bool InCartAsBundleComponent(const StoreSession& session, const std::string& productId) {
+  for (const CartEntry& entry : session.cart)
+    if (FieldText(entry.productId) == productId && IsBundleId(FieldText(entry.bundleRef))) return true;
+  return false;
+}
+
 // Puts the product back into the cart at its new price; the message to show,
 // or an empty text after an error was shown.
 std::string ApplyToCart(StoreSession& session) {
   SelectedProduct& selected = session.selected;
+  // Taken out, a bundle's component would take the whole bundle along, and
+  // bundles take no coupons: the cart stays as it is.
+  if (InCartAsBundleComponent(session, selected.productId)) {
+    SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Remove ($" + selected.price + ")").c_str());
+    return "The selected coupon has successfully been applied. Your new price of $" + selected.price +
+           " has been set for the selected product. It is in your cart as part of a bundle, which keeps its "
+           "bundle price.";
+  }
   if (CartState(session, selected.productId) > 0) {
     RemoveFromCart(session, selected.productId);
     if (AddToCart(session, selected.productId, selected.title, selected.price, selected.couponCode,

@@ -274,6 +274,24 @@ TEST_F(CartTest, CouponForAProductInTheCartReplacesItsEntry) {
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (1) Items");
 }
 
+TEST_F(CartTest, CouponForAComponentOfABundleInTheCartKeepsTheBundleWhole) {
+  StartLoggedIn();
+  Select("Trio Bundle");
+  Command(IDC_ADD_TO_CART);
+  const std::vector<ShownEntry> bundle = Entries();
+  ASSERT_EQ(bundle.size(), 2u);
+  Select("Alpha Trainer");
+  messages.clear();
+  sim::Script(kCouponPath, "", "success|7.50");
+  ApplyTypedCoupon("SAVE10");
+  EXPECT_EQ(Entries(), bundle);
+  EXPECT_EQ(messages.back().text,
+            "The selected coupon has successfully been applied. Your new price of $7.50 has been set for the "
+            "selected product. It is in your cart as part of a bundle, which keeps its bundle price.");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($7.50)");
+  EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (2) Items");
+}
+
 TEST_F(CartTest, LookedUpCouponAppliesPriceAndCode) {
   StartLoggedIn();
   Select("Bravo Scenery");
