@@ -183,7 +183,9 @@ bool RemoveCartEntry(CartSlots& cart, bool& cartHasItems, const std::string& id)
   } else if (CartEntry* found = FirstWithId(cart, id)) {
     const std::string partner = FieldText(found->bundleRef);
     if (!partner.empty()) {
-      if (CartEntry* partnerEntry = FirstWithId(cart, partner)) *partnerEntry = CartEntry();
+      // A partner that came with a bundle stays with it.
+      CartEntry* partnerEntry = FirstWithId(cart, partner);
+      if (partnerEntry && !IsBundleId(FieldText(partnerEntry->bundleRef))) *partnerEntry = CartEntry();
     }
     *found = CartEntry();
     removed = true;

@@ -235,6 +235,13 @@ TEST_F(CartTable, AProductTakesItsPartnerAlongButNotTheOtherWay) {
   ASSERT_EQ(Add(Item("a1-alpha", "20.00", "b2-bravo")), kCartAdded);
   EXPECT_TRUE(Remove("a1-alpha"));
   EXPECT_TRUE(Ids().empty());
+
+  // A partner that is a bundle's component in the cart stays with its bundle.
+  ASSERT_EQ(Add(Item("b2-bravo", "10.00", "bndl-x")), kCartAdded);
+  ASSERT_EQ(Add(Item("c3-charlie", "8.00", "bndl-x")), kCartAdded);
+  ASSERT_EQ(Add(Item("a1-alpha", "20.00", "b2-bravo")), kCartAdded);
+  EXPECT_TRUE(Remove("a1-alpha"));
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"b2-bravo", "c3-charlie"}));
 }
 
 TEST_F(CartTable, FindsByTitleInSlotOrderAndRecomputesTax) {
