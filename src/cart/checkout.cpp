@@ -271,6 +271,8 @@ int RunCheckout(StoreSession& session, std::string& result) {
     }
   }
   BuildProductList(session);
+  // A PayPal session belongs to one checkout: a new one starts at step 1.
+  session.payPalSession.clear();
   CheckoutArgs args;
   args.session = &session;
   RunModalDialog(session.instance, IDD_CHECKOUT, owner, CheckoutDialogProc, reinterpret_cast<LPARAM>(&args));

@@ -570,6 +570,18 @@ TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
   EXPECT_EQ(log[1].body, PurchaseBody(kTessalyRecord, "&paypal=yes&cardnum=" + token, "$21.35"));
   EXPECT_TRUE(Owns("sc-tessalybay"));
   EXPECT_TRUE(ListHas("* Tessaly Bay Airfields & Fjords"));
+
+  // The next checkout starts again at step 1: the used token is gone.
+  AddProduct("cx90-courier", "CX-90 Courier", "49.95");
+  bool loginEnabled = false, completeEnabled = true;
+  CheckoutFromMainWindow([&](DialogUser& user) {
+    ChoosePayPal(user);
+    loginEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
+    completeEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
+    user.Click(IDC_CHECKOUT_CANCEL);
+  });
+  EXPECT_TRUE(loginEnabled);
+  EXPECT_FALSE(completeEnabled);
 }
 
 TEST_F(CheckoutTest, PayPalRepliesOfTheWrongShape) {
