@@ -45,21 +45,25 @@ bool ShownProductHasCoupon(const StoreSession& session) {
   return product && product->couponCode[0] != '\0';
 }
 
+// What Add to Cart puts in the cart, and so what its button shows: a sale
+// price only when it is below the price (a coupon's price included).
+std::string PriceToAdd(const SelectedProduct& selected) {
+  const bool sale =
+      !selected.salePrice.empty() && TextToNumber(selected.salePrice) < TextToNumber(selected.price);
+  return sale ? selected.salePrice : selected.price;
+}
+
 void RemoveShownProduct(StoreSession& session) {
   SelectedProduct& selected = session.selected;
   if (!RemoveFromCart(session, selected.productId)) return;
-  const bool sale = !ShownProductHasCoupon(session) && !selected.salePrice.empty();
-  SetText(session.mainWindow, IDC_ADD_TO_CART,
-          "Add to Cart ($" + (sale ? selected.salePrice : selected.price) + ")");
+  SetText(session.mainWindow, IDC_ADD_TO_CART, "Add to Cart ($" + PriceToAdd(selected) + ")");
   selected.inCart = false;
 }
 
 void AddShownProduct(StoreSession& session) {
   SelectedProduct& selected = session.selected;
   if (!ShownProductHasCoupon(session)) LookUpUpgradeCoupon(session);
-  const bool sale =
-      !selected.salePrice.empty() && TextToNumber(selected.salePrice) < TextToNumber(selected.price);
-  const std::string chosen = sale ? selected.salePrice : selected.price;
+  const std::string chosen = PriceToAdd(selected);
   if (AddToCart(session, selected.productId, selected.title, chosen, selected.couponCode,
                 selected.cartCode, selected.bundlePartnerId) == kCartAdded) {
     SetText(session.mainWindow, IDC_ADD_TO_CART, "Remove ($" + chosen + ")");
@@ -110,7 +114,7 @@ void RecomputeCartTax(StoreSession& session) { RecomputeTax(session.cart, sessio
 
 void RefreshCartButtons(StoreSession& session) {
   SelectedProduct& selected = session.selected;
-  const std::string shown = selected.salePrice.empty() ? selected.price : selected.salePrice;
+  const std::string shown = PriceToAdd(selected);
   selected.inCart = CartState(session, selected.productId) > 0;
   SetText(session.mainWindow, IDC_ADD_TO_CART,
           (selected.inCart ? "Remove ($" : "Add to Cart ($") + shown + ")");

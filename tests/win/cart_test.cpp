@@ -292,6 +292,18 @@ TEST_F(CartTest, CouponForAComponentOfABundleInTheCartKeepsTheBundleWhole) {
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (2) Items");
 }
 
+TEST_F(CartTest, TheButtonShowsTheCouponPriceOfASaleProductAfterTheCart) {
+  StartLoggedIn();
+  Select("Sale Product");
+  sim::Script(kCouponPath, "", "success|7.50");
+  ApplyTypedCoupon("SAVE10");
+  Command(IDC_ADD_TO_CART);
+  EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"sale-one", "7.50", "0.62", "SAVE10", ""}}));
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($7.50)");
+  Checkout([](DialogUser& user) { user.Click(IDC_CART_CLOSE); });
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($7.50)");
+}
+
 TEST_F(CartTest, LookedUpCouponAppliesPriceAndCode) {
   StartLoggedIn();
   Select("Bravo Scenery");
