@@ -55,6 +55,8 @@ int RefreshLogin(StoreSession& session) {
 
 void ShowLoggedOut(StoreSession& session) {
   const HWND window = session.mainWindow;
+  // Nobody to buy for: the panel keeps the buying buttons disabled.
+  session.shoppingEnabled = false;
   SetDlgItemTextA(window, IDC_LOGIN_STATUS, "You are not logged in.");
   EnableControls(window, {IDC_LOGIN}, true);
   EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART}, false);

@@ -12,6 +12,7 @@
 #include "account/credential_cipher.h"
 #include "agent_fixture.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "net/store_address.h"
 #include "resource.h"
 #include "sim_control.h"
@@ -413,6 +414,19 @@ TEST_F(LoginTest, EmailAndPasswordAreEscapedWhereTheFormDecoderWouldMisreadThem)
             "action=getpurchases&version=2.11&qs=2&email=ann%2Bsims@example.com"
             "&password=P%2Bss%25w%26rd%3D1&vendorid=calder");
   EXPECT_EQ(ProductTitles()[0], "* Lindqvist Harbour Tugs Vol. 1");
+}
+
+// A reload of the store whose login fails (here an empty reply to the
+// purchases request, as after a checkout) leaves nothing to buy.
+TEST_F(LoginTest, ARefreshThatEndsLoggedOutLeavesNothingToBuy) {
+  SaveLogin(kPilot.email, kPilot.password);
+  StartAgent();
+  ExpectLoggedInAs("Robin");
+  sim::Script(kStorePath, "getpurchases", "");
+  RefreshStore(session());
+  EXPECT_FALSE(session().loggedIn);
+  ExpectLoggedOut();
+  EXPECT_FALSE(Enabled(IDC_BUNDLE_PRICING));
 }
 
 TEST_F(LoginTest, LogoutAnsweredNoChangesNothing) {
