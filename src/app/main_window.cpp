@@ -15,7 +15,6 @@
 #include "catalog/catalog.h"
 #include "download/product_panel.h"
 #include "download/download_control.h"
-#include "download/download_engine.h"
 #include "download/file_records.h"
 #include "net/reply_text.h"
 #include "net/store_address.h"
@@ -173,7 +172,7 @@ bool OnCommand(StoreSession& session, int id, int code) {
       BeginDownload(session);
       return true;
     case IDC_CANCEL_DOWNLOAD:
-      CancelDownload();
+      CancelDownloadByCustomer(session);
       return true;
     case IDC_OPEN_FILE_FOLDER:
       OpenFileFolder(session);

@@ -60,6 +60,8 @@ struct StoreSession {
   int downloadAttempt = 0;
   // From the start of a download until the window has handled its end.
   bool downloadInHand = false;
+  // The customer pressed Cancel: whatever ends the download is a Cancel.
+  bool downloadCanceled = false;
   std::string fileLinkReply;
   bool completionSeen = false;
   DownloadTarget downloadTarget;

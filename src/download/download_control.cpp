@@ -140,6 +140,7 @@ void BeginDownload(StoreSession& session) {
   const bool retry = session.downloadAttempt != 0;
   // One download at a time: the one in hand keeps its target.
   if (!retry && session.downloadInHand) return;
+  if (!retry) session.downloadCanceled = false;
   // A retry goes on with the file the customer asked for.
   if (!retry && !TakeTarget(session)) return;
   const DownloadTarget& target = session.downloadTarget;
@@ -225,6 +226,11 @@ void HoldPanelForDownload(StoreSession& session) {
   EnableChoosing(window, false);
 }
 
+void CancelDownloadByCustomer(StoreSession& session) {
+  session.downloadCanceled = true;
+  CancelDownload();
+}
+
 void PollDownload(StoreSession& session) {
   std::string text;
   const bool running = ReadDownloadStatus(text);
@@ -232,6 +238,10 @@ void PollDownload(StoreSession& session) {
   if (status.isError) {
     // The worker publishes its error just before it ends; a retry waits for that.
     if (running) return;
+    if (session.downloadCanceled) {
+      OnCanceled(session);
+      return;
+    }
     StopPolling(session);
     if (session.downloadAttempt == 0) {
       session.downloadAttempt = 1;

@@ -13,6 +13,10 @@ void BeginDownload(StoreSession& session);
 // keeps its Cancel, and what would choose another one stays still.
 void HoldPanelForDownload(StoreSession& session);
 
+// Cancel (1126): the download ends as cancelled, even when what ends it is a
+// failure (a server that had not answered yet), never with the retry.
+void CancelDownloadByCustomer(StoreSession& session);
+
 // Timer IDT_DOWNLOAD_POLL: progress, the retry, completion and Cancel.
 void PollDownload(StoreSession& session);
 

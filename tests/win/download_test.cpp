@@ -726,6 +726,25 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
 }
 
+// Cancel while the file server has not answered yet: the request then
+// fails, and that failure is the Cancel, not a reason to retry.
+TEST_F(FileServerTest, CancelBeforeTheServerAnswersEndsCanceledWithoutARetry) {
+  SetDownloadReceiveTimeout(500);
+  StartWithTestFile(1000);
+  sim::FileServerFaults("files1", "hang=1");
+  Command(IDC_DOWNLOAD_FILE);
+  Command(IDC_CANCEL_DOWNLOAD);
+  RunToEnd();
+  EXPECT_FALSE(TimerRunning());
+  EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Canceled");
+  EXPECT_TRUE(sim::Log(kFilePath, "files2").empty());
+  EXPECT_FALSE(Exists(DataPath()));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(messages.empty());
+  ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_PRODUCT_LIST, true}});
+  sim::FileServerFaults("files1", "");
+}
+
 struct ServerFaultCase {
   const char* name;
   const char* primary;    // faults of files1
