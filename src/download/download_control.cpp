@@ -278,6 +278,14 @@ bool ConfirmQuitDuringDownload(StoreSession& session) {
   CancelDownload();
   StopPolling(session);
   WaitForDownloadWorker(kQuitWaitMilliseconds);
+  // It may have ended whole while the question was open: that file stays,
+  // with its record.
+  std::string text;
+  ReadDownloadStatus(text);
+  if (session.completionSeen || ReadStatus(text).state == kStateCompleted) {
+    if (!session.completionSeen) WriteDownloadRecord(session.downloadTarget);
+    return true;
+  }
   // The worker opens the file with delete sharing, so this works even while
   // a stuck read still holds it.
   DeleteFileA(session.downloadTarget.dataPath.c_str());

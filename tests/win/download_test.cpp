@@ -23,6 +23,7 @@
 #include "net/store_address.h"
 #include "resource.h"
 #include "sim_control.h"
+#include "ui/app_message_box.h"
 
 namespace {
 
@@ -315,6 +316,30 @@ TEST_F(DownloadTest, QuittingDuringADownloadAsksAndRemovesThePartialFile) {
   EXPECT_TRUE(quitPosted);
   EXPECT_FALSE(TheDownloadJob().running);
   EXPECT_FALSE(Exists(DataPath()));
+}
+
+TEST_F(DownloadTest, ADownloadThatEndsWholeWhileQuitIsAskedIsKeptWithItsRecord) {
+  StartOwning({Record("tundra", "tundra.zip", "5")});
+  DownloadTarget& target = session().downloadTarget;
+  target.productId = "tundra";
+  target.title = "AT-4 Tundra";
+  target.fileName = "tundra.zip";
+  target.version = "2.2";
+  target.dataPath = DataPath();
+  CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
+  CreateDirectoryA(vendorFolder.c_str(), nullptr);
+  WriteFileText(DataPath(), "whole");
+  TheDownloadJob().running = true;
+  // The worker finishes while the question is open.
+  SetMessageBoxHook([](HWND, const std::string&, const std::string&, UINT) {
+    TheDownloadJob().PublishStatus("100|0 Sec|5|N/A|Completed");
+    TheDownloadJob().running = false;
+    return IDYES;
+  });
+  Command(IDC_EXIT);
+  EXPECT_TRUE(quitPosted);
+  EXPECT_EQ(ReadFileText(DataPath()), "whole");
+  EXPECT_TRUE(Exists(DataPath() + ".cfg"));
 }
 
 TEST_F(DownloadTest, AFailedFirstAttemptResumesOnTheSecondaryServerWithoutAMessage) {
