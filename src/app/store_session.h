@@ -62,6 +62,9 @@ struct StoreSession {
   bool downloadInHand = false;
   // The customer pressed Cancel: whatever ends the download is a Cancel.
   bool downloadCanceled = false;
+  // A store refresh redrew the panel while the download ran: its end shows
+  // the panel of the product now selected.
+  bool panelRedrawnDuringDownload = false;
   std::string fileLinkReply;
   bool completionSeen = false;
   DownloadTarget downloadTarget;

@@ -84,12 +84,22 @@ void StopPolling(StoreSession& session) {
   session.downloadInHand = false;
 }
 
+// After a download's end: when a refresh redrew the panel meanwhile, the
+// panel of what is selected now replaces what the end enabled.
+void ShowPanelAfterRefresh(StoreSession& session) {
+  if (!session.panelRedrawnDuringDownload) return;
+  session.panelRedrawnDuringDownload = false;
+  session.shownListItem = -1;
+  ShowProductPanel(session);
+}
+
 void ShowFailed(StoreSession& session) {
   const HWND window = session.mainWindow;
   EnableChoosing(window, true);
   EnableControls(window, {IDC_DOWNLOAD_FILE}, true);
   EnableControls(window, {IDC_CANCEL_DOWNLOAD}, false);
   ShowFileStatus(session);
+  ShowPanelAfterRefresh(session);
 }
 
 void ShowProgress(StoreSession& session, const StatusFields& status) {
@@ -111,6 +121,7 @@ void OnFinished(StoreSession& session) {
   ShowFileStatus(session);
   ShellOpen(window, session.downloadTarget.dataPath);
   EnableChoosing(window, true);
+  ShowPanelAfterRefresh(session);
 }
 
 void OnCanceled(StoreSession& session) {
@@ -123,6 +134,7 @@ void OnCanceled(StoreSession& session) {
   if (LocalFileSize(session.downloadTarget.dataPath) >= 0) DeleteFileA(session.downloadTarget.dataPath.c_str());
   ShowFileStatus(session);
   EnableChoosing(window, true);
+  ShowPanelAfterRefresh(session);
 }
 
 void OnCompleted(StoreSession& session) {
@@ -140,7 +152,10 @@ void BeginDownload(StoreSession& session) {
   const bool retry = session.downloadAttempt != 0;
   // One download at a time: the one in hand keeps its target.
   if (!retry && session.downloadInHand) return;
-  if (!retry) session.downloadCanceled = false;
+  if (!retry) {
+    session.downloadCanceled = false;
+    session.panelRedrawnDuringDownload = false;
+  }
   // A retry goes on with the file the customer asked for.
   if (!retry && !TakeTarget(session)) return;
   const DownloadTarget& target = session.downloadTarget;
@@ -220,6 +235,7 @@ void BeginDownload(StoreSession& session) {
 
 void HoldPanelForDownload(StoreSession& session) {
   if (!session.downloadInHand) return;
+  session.panelRedrawnDuringDownload = true;
   const HWND window = session.mainWindow;
   EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_DOWNLOAD_PROGRESS, IDC_DOWNLOAD_PROGRESS_TEXT}, true);
   EnableControls(window, {IDC_DOWNLOAD_FILE, IDC_OPEN_DOWNLOADED_FILE}, false);

@@ -748,7 +748,9 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Canceled");
   EXPECT_FALSE(Exists(DataPath()));
   EXPECT_TRUE(opened.empty());
-  EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
+  // The panel now shows a product for sale: nothing of a download comes back.
+  ExpectEnabled({{IDC_PRODUCT_LIST, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_SELECT_FOLDER, false},
+                 {IDC_OPEN_FILE_FOLDER, false}, {IDC_CANCEL_DOWNLOAD, false}});
 }
 
 // Cancel while the file server has not answered yet: the request then
