@@ -5,9 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "account/account.h"
 #include "account/account_form.h"
+#include "account/purchase_records.h"
 #include "app/settings.h"
 #include "app/shell.h"
 #include "app/store_session.h"
@@ -159,7 +162,16 @@ void AfterUpdate(StoreSession& session, const std::string& oldEmail,
   const bool credentialsChanged =
       session.customerEmail != oldEmail || session.customerPassword != oldPassword;
   if (credentialsChanged && LoginIsSaved()) SaveCredentials(session);
-  RequestPurchases(session);
+  const bool wasLoggedIn = session.loggedIn;
+  std::vector<std::string> purchases = session.purchases;
+  const int result = RequestPurchases(session);
+  if (result == kPurchasesUnknownReply || result == kPurchasesFailed) {
+    // The update went through and the login still holds: a look at the
+    // account that failed changes nothing the window knows.
+    session.loggedIn = wasLoggedIn;
+    session.purchases = std::move(purchases);
+    return;
+  }
   AccountTaxRateChanged(session);
 }
 

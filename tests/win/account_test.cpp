@@ -449,6 +449,23 @@ TEST_F(AccountTest, UpdateFromTheCartsViewAccountShowsTheNewTaxInTheOpenCart) {
   EXPECT_EQ(taxAfter, "0.50");
 }
 
+TEST_F(AccountTest, AnUpdateWhosePurchasesRequestFailsLeavesTheCustomerLoggedIn) {
+  StartLoggedInAs("pilot@example.com", "Tailwind88");
+  const std::vector<std::string> purchases = session().purchases;
+  ASSERT_FALSE(purchases.empty());
+  const INT_PTR result = EditAccount([](DialogUser& user) {
+    sim::Script(kStorePath, "getpurchases", "");
+    user.Type(IDC_ACCOUNT_CURRENT_PASSWORD, "Tailwind88");
+    user.SetChecked(IDC_ACCOUNT_AGREE, true);
+    user.Click(IDC_ACCOUNT_SUBMIT);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(AccountBodies("update").size(), 1u);
+  EXPECT_TRUE(session().loggedIn);
+  EXPECT_EQ(session().purchases, purchases);
+  EXPECT_EQ(session().taxRate, "0.07");
+}
+
 TEST_F(AccountTest, ChangedEmailAndPasswordStayUsableAcrossARestart) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
   const INT_PTR result = EditAccount([](DialogUser& user) {
