@@ -13,6 +13,9 @@ namespace storesim {
 // Reads STATE/accounts/*.txt over the seed accounts: a file named like a seed
 // account's file replaces that account, "new-N" files add accounts.
 bool loadStateAccounts(const std::string& stateDir, SeedData* data, std::string* error);
+// Writes the account to STATE/accounts (nothing without a state directory),
+// so that what changed in it, purchases included, outlives a restart.
+bool saveAccount(const std::string& stateDir, const Account& account);
 // Forgets every account created or changed through the store, and the mail.
 void clearStateAccounts(const std::string& stateDir);
 

@@ -1,11 +1,14 @@
 // Purchases by card and by PayPal, the store's PayPal page and the terms page.
-// What an approved purchase buys stays in the account until the next reset.
+// What an approved purchase buys stays in the account, and in the state
+// directory across restarts, until the next reset.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
 
+#include "account_store.h"
 #include "sim.h"
 
 namespace storesim {
@@ -145,6 +148,8 @@ std::string Simulator::fulfil(const Order& order, bool gift) {
         purchase.fields[kPurchaseOrder] = number;
         order.account->purchases.push_back(std::move(purchase));
     }
+    // Bought is bought: the purchases outlive a restart of the store.
+    saveAccount(stateDir_, *order.account);
     return number;
 }
 
@@ -227,9 +232,29 @@ Response Simulator::storePage(const Request&, const Form& form) {
                     "charged in US dollars; a receipt is sent by e-mail.</p>\n");
 }
 
+// "Forgot your Password?" in the Login dialog opens this page.
+Response Simulator::lostPasswordPage(const Request&, const Form&) {
+    return htmlPage("Reset your Kestrum password",
+                    "<p>This is the demo store: it sends no mail and resets no passwords.</p>\n"
+                    "<p>The demo accounts and their passwords are listed in storesim's README; "
+                    "a new account can be created from the Login dialog.</p>\n");
+}
+
 void Simulator::resetCheckout() {
     payPal_.clear();
     nextOrder_ = kFirstOrderNumber;
+}
+
+void Simulator::continueOrderNumbers() {
+    for (const Account& account : seed_.accounts) {
+        for (const Purchase& p : account.purchases) {
+            const std::string& order = p.fields[kPurchaseOrder];
+            if (order.size() < 2 || order.size() > 9 || order[0] != 'A' ||
+                order.find_first_not_of("0123456789", 1) != std::string::npos)
+                continue;
+            nextOrder_ = std::max(nextOrder_, std::stoi(order.substr(1)) + 1);
+        }
+    }
 }
 
 }  // namespace storesim

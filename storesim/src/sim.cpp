@@ -65,6 +65,7 @@ bool Simulator::reload(std::string* error) {
     if (!loadStateAccounts(stateDir_, &fresh, error)) return false;
     std::lock_guard<std::mutex> lock(mu_);
     seed_ = std::move(fresh);
+    continueOrderNumbers();
     return true;
 }
 
@@ -91,6 +92,7 @@ const std::vector<Simulator::Route>& Simulator::routes() {
         // The PayPal session is asked for by form; its page is opened in the browser.
         {Role::Store, "/k7paypal1.asp", "*", &Simulator::payPal, kHttpsPost | kHttpsGet},
         {Role::Store, "/view.asp", "*", &Simulator::storePage, kHttpsGet},
+        {Role::Store, "/lostpwd.asp", "*", &Simulator::lostPasswordPage, kHttpsGet},
         {Role::Store, "/k7account.asp", "*", &Simulator::account, kHttpsPost | kHttpsGet},
         {Role::Store, "/k7terms.asp", "*", &Simulator::terms, kHttpsPost | kHttpsGet},
         {Role::Store, "/k7verify.asp", "*", &Simulator::verifyPage, kHttpsGet | kHttpGet},

@@ -123,9 +123,12 @@ private:
     Response purchase(const Request& req, const Form& form);
     Response payPal(const Request& req, const Form& form);
     Response storePage(const Request& req, const Form& form);
+    Response lostPasswordPage(const Request& req, const Form& form);
     std::string checkOrder(const Request& req, const Form& form, Order* order);
     std::string fulfil(const Order& order, bool gift);
     void resetCheckout();
+    // Order numbers go on after the highest one the accounts hold.
+    void continueOrderNumbers();
 
     // Control interface.
     Response controlReset(const Request& req);

@@ -919,13 +919,35 @@ TEST_F(Checkout, PayPalSessionIsApprovedOnItsPageAndPaysOnce) {
     EXPECT_EQ(post("/cgi-bin/k7process1.asp", pay), "Error: Unknown PayPal session.");
 }
 
-TEST_F(Checkout, TermsPage) {
+TEST_F(Checkout, TermsAndLostPasswordPages) {
     auto tos = server_->https()->Get("/view.asp?page=tos");
     ASSERT_TRUE(tos);
     EXPECT_EQ(tos->status, 200);
     EXPECT_EQ(tos->get_header_value("Content-Type"), "text/html");
     EXPECT_NE(tos->body.find("<h1>Kestrum Terms of Service</h1>"), std::string::npos);
     EXPECT_EQ(server_->https()->Get("/view.asp?page=other")->status, 404);
+    auto lost = server_->https()->Get("/lostpwd.asp");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->status, 200);
+    EXPECT_NE(lost->body.find("resets no passwords"), std::string::npos);
+}
+
+TEST(Lifetime, PurchasesOutliveARestartAndOrderNumbersGoOn) {
+    char tmpl[] = "/tmp/storesim-purchases-XXXXXX";
+    const std::string state = mkdtemp(tmpl);
+    const std::string login = "action=getpurchases&version=2.11&qs=2" + kPilotLogin + "&vendorid=calder";
+    for (int run = 0; run < 2; ++run) {
+        Server s(state);
+        ASSERT_TRUE(s.ready()) << s.readyLine();
+        auto post = [&](const std::string& path, const std::string& body) {
+            auto res = s.https()->Post(path.c_str(), body, "application/x-www-form-urlencoded");
+            return res ? res->body : std::string("<no reply>");
+        };
+        if (run == 1) EXPECT_NE(post("/v7udizaduv1.asp", login).find("*CLD-A12345*"), std::string::npos);
+        EXPECT_EQ(post("/cgi-bin/k7process1.asp", purchaseBody(card("4111111111111111"))),
+                  run == 0 ? "approved|A12345" : "approved|A12346");
+    }
+    fs::remove_all(state);
 }
 
 // ---------------------------------------------------------------------------
@@ -1391,6 +1413,20 @@ TEST_F(Running, AccountRefusals) {
                    "action=getpurchases&email=pilot@example.com&password=Tailwind88&vendorid=calder")
                   .substr(0, 40),
               "success*Robin*Calder Flight Club*0.07*1|");
+}
+
+// An account's own tax rate stays while its country does.
+TEST_F(Running, TaxRateFollowsAChangedCountryOnly) {
+    const std::string update =
+        "action=update&login=pilot@example.com&Name=Robin&LastName=Hale&Address1=2+Mill+Lane"
+        "&City=Leeds&StateProv=West+Yorkshire&Zipcode=LS1+4AB&Email=pilot%40example.com"
+        "&UserName=robinh&Password=Tailwind88&Country=";
+    const std::string login =
+        "action=getpurchases&email=pilot@example.com&password=Tailwind88&vendorid=calder";
+    ASSERT_EQ(post("/k7account.asp", update + "United+Kingdom"), "success");
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 37), "success*Robin*Calder Flight Club*0.07");
+    ASSERT_EQ(post("/k7account.asp", update + "Canada"), "success");
+    EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 37), "success*Robin*Calder Flight Club*0.05");
 }
 
 TEST_F(Running, UpdateResendTermsAndControlVerify) {
