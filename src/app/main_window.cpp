@@ -307,5 +307,8 @@ int RunMessageLoop() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  // Whatever ended the program (Exit, or a store that retired this version
+  // during a reload), no partial file is left looking downloaded.
+  EndDownloadForQuit(TheSession());
   return 0;
 }

@@ -291,19 +291,24 @@ bool ConfirmQuitDuringDownload(StoreSession& session) {
                     "will be removed.",
                     "Download in Progress", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
+  EndDownloadForQuit(session);
+  return true;
+}
+
+void EndDownloadForQuit(StoreSession& session) {
+  if (!TheDownloadJob().running && !session.downloadInHand) return;
   CancelDownload();
   StopPolling(session);
   WaitForDownloadWorker(kQuitWaitMilliseconds);
-  // It may have ended whole while the question was open: that file stays,
-  // with its record.
+  // It may have ended whole meanwhile (while a question was open, say): that
+  // file stays, with its record.
   std::string text;
   ReadDownloadStatus(text);
   if (session.completionSeen || ReadStatus(text).state == kStateCompleted) {
     if (!session.completionSeen) WriteDownloadRecord(session.downloadTarget);
-    return true;
+    return;
   }
   // The worker opens the file with delete sharing, so this works even while
   // a stuck read still holds it.
   DeleteFileA(session.downloadTarget.dataPath.c_str());
-  return true;
 }

@@ -23,3 +23,7 @@ void PollDownload(StoreSession& session);
 // Quitting: true when nothing is being downloaded, or the customer agreed
 // to cancel the download (its partial file is then removed).
 bool ConfirmQuitDuringDownload(StoreSession& session);
+
+// The program is ending: a download still in hand is cancelled and its partial
+// file removed; one that ended whole keeps its file and gets its record.
+void EndDownloadForQuit(StoreSession& session);

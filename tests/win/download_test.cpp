@@ -12,7 +12,9 @@
 
 #include "account/account.h"
 #include "agent_fixture.h"
+#include "app/main_window.h"
 #include "app/shell.h"
+#include "app/startup.h"
 #include "cart/cart.h"
 #include "catalog/catalog.h"
 #include "download/download_engine.h"
@@ -330,6 +332,7 @@ TEST_F(DownloadTest, ADownloadThatEndsWholeWhileQuitIsAskedIsKeptWithItsRecord) 
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   WriteFileText(DataPath(), "whole");
   TheDownloadJob().running = true;
+  session().downloadInHand = true;
   // The worker finishes while the question is open.
   SetMessageBoxHook([](HWND, const std::string&, const std::string&, UINT) {
     TheDownloadJob().PublishStatus("100|0 Sec|5|N/A|Completed");
@@ -769,6 +772,23 @@ TEST_F(FileServerTest, CancelBeforeTheServerAnswersEndsCanceledWithoutARetry) {
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(messages.empty());
   ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_PRODUCT_LIST, true}});
+  sim::FileServerFaults("files1", "");
+}
+
+// A reload during a download that ends the program (the store has retired
+// this version): the download ends with it and leaves no partial file.
+TEST_F(FileServerTest, AStoreThatEndsTheProgramDuringADownloadLeavesNoPartialFile) {
+  StartWithTestFile(1000000);
+  sim::FileServerFaults("files1", "rate=40000");
+  Command(IDC_DOWNLOAD_FILE);
+  ASSERT_TRUE(WaitForBytes());
+  sim::Script(kCatalogPath, "catalog", "err:version");
+  RefreshStore(session());
+  ASSERT_EQ(messages.back().caption, "New Version Required");
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_FALSE(TheDownloadJob().running);
+  EXPECT_FALSE(Exists(DataPath()));
+  EXPECT_FALSE(Exists(DataPath() + ".cfg"));
   sim::FileServerFaults("files1", "");
 }
 
