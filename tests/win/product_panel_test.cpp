@@ -203,6 +203,16 @@ TEST_F(ProductPanelTest, TwoProductsWithOneTitleShowTheFirst) {
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($5.00)");
 }
 
+TEST_F(ProductPanelTest, AHiddenProductNeverStandsInForAListedOneOfItsTitle) {
+  sim::Script(kCatalogPath, "catalog",
+              TestCatalog({{"retired", "Harbor Pilot", "9.00", "Ships", "Yes"}, {"sale", "Harbor Pilot", "15.00", "Ships"}}));
+  StartAgent();
+  LogIn({});
+  Select("Harbor Pilot");
+  EXPECT_EQ(session().selected.productId, "sale");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($15.00)");
+}
+
 TEST_F(ProductPanelTest, OwnedProductShowsItsOrderInformation) {
   StartWithCatalog();
   const struct {
