@@ -170,7 +170,9 @@ void RefreshStore(StoreSession& session) {
 
   FillProductList(session, "");
 
-  if (session.productCount < 1) {
+  // Nothing listed (an empty catalog, or nothing of it for this customer):
+  // nothing of the product shown before can be bought.
+  if (session.productCount < 1 || ListView_GetItemCount(session.productListView) == 0) {
     ShowOwnedProductControls(session, false);
     ShowWindow(GetDlgItem(window, IDC_BUNDLE_PRICING), SW_HIDE);
     EnableControls(window, {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, false);

@@ -429,6 +429,30 @@ TEST_F(LoginTest, ARefreshThatEndsLoggedOutLeavesNothingToBuy) {
   EXPECT_FALSE(Enabled(IDC_BUNDLE_PRICING));
 }
 
+// A reload that lists nothing for this customer (every product hidden) leaves
+// nothing of the product shown before to buy.
+TEST_F(LoginTest, ARefreshThatListsNoRowsLeavesNothingToBuy) {
+  SaveLogin(kPilot.email, kPilot.password);
+  StartAgent();
+  const auto rows = ListRows();
+  const auto forSale = std::find_if(rows.begin(), rows.end(), [](const std::vector<std::string>& row) {
+    return row[0].rfind("* ", 0) != 0;
+  });
+  ASSERT_NE(forSale, rows.end());
+  const HWND list = GetDlgItem(window, IDC_PRODUCT_LIST);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetItemState(list, static_cast<int>(forSale - rows.begin()), LVIS_SELECTED | LVIS_FOCUSED,
+                        LVIS_SELECTED | LVIS_FOCUSED);
+  Pump();
+  ASSERT_TRUE(Enabled(IDC_ADD_TO_CART));
+
+  sim::Script(kStorePath, "catalog", TestCatalog({{"gone", "Gone", "9.00", "Ships", "Yes"}}));
+  RefreshStore(session());
+  EXPECT_TRUE(ListRows().empty());
+  for (const int id : {IDC_ADD_TO_CART, IDC_APPLY_COUPON}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_FALSE(Visible(IDC_BUNDLE_PRICING));
+}
+
 TEST_F(LoginTest, LogoutAnsweredNoChangesNothing) {
   SaveLogin(kPilot.email, kPilot.password);
   StartAgent();
