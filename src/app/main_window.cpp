@@ -82,6 +82,8 @@ void OnLogout(StoreSession& session) {
   session.shoppingEnabled = false;
   session.selectedProduct = -1;
   ShowProductPanel(session);
+  // The reload may ask for a login first: a download keeps its Cancel meanwhile.
+  HoldPanelForDownload(session);
   RefreshStore(session);
 }
 

@@ -732,8 +732,15 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   const std::size_t links = sim::Log(kLinkPath).size();
 
   // Logout reloads the store: Yes, the Login dialog cancelled, its message.
+  // Cancel stays at hand while the Login dialog is open.
+  bool cancelWhileLoginOpen = false;
+  dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
+    cancelWhileLoginOpen = Enabled(IDC_CANCEL_DOWNLOAD);
+    user.Click(IDCANCEL);
+  });
   answers = {IDYES, IDOK};
   Command(IDC_LOGOUT);
+  EXPECT_TRUE(cancelWhileLoginOpen);
   EXPECT_FALSE(session().loggedIn);
   ExpectEnabled({{IDC_CANCEL_DOWNLOAD, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_PRODUCT_LIST, false},
                  {IDC_CATEGORY_FILTER, false}, {IDC_SELECT_FOLDER, false}});
