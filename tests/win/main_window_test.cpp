@@ -351,6 +351,9 @@ TEST_F(MainWindowTest, DialogTemplateHoldsItsControlsInTabOrder) {
   EXPECT_EQ(ids, std::vector<int>(std::begin(expected), std::end(expected)));
   EXPECT_FALSE(Visible(IDC_READ_MORE));
   EXPECT_FALSE(Visible(IDC_FILE_SELECTOR_STATUS));
+  // Texts from the store show an "&" as it stands ("Welcome Ann & Bo").
+  for (const int id : {IDC_LOGIN_STATUS, IDC_PRODUCT_TITLE, IDC_PRODUCT_INFO, IDC_FILE_STATUS, IDC_SALE_TEXT})
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(window, id), GWL_STYLE) & SS_NOPREFIX) << id;
   char className[64] = {};
   GetClassNameA(GetDlgItem(window, IDC_ORDER_INFO), className, sizeof className);
   EXPECT_STREQ(className, "SysLink");
