@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -31,6 +33,16 @@ void SetTimeouts(HINTERNET handle) {
   for (const DWORD option :
        {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
     InternetSetOptionA(handle, option, &timeout, sizeof timeout);
+}
+
+// A connection closed before the announced length reads like the end of the
+// reply; the length tells the two apart. A reply without one is taken whole.
+bool ReplyIsWhole(HINTERNET request, std::int64_t received) {
+  char text[32] = {};
+  DWORD size = sizeof text;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return true;
+  const long long announced = std::strtoll(text, nullptr, 10);
+  return received >= announced;
 }
 
 }  // namespace
@@ -88,7 +100,7 @@ int ServerRequest::ReadReply(void* request) {
     for (;;) {
       DWORD read = 0;
       if (!InternetReadFile(request, chunk.data(), kReadChunk, &read)) return kReadFailed;
-      if (read == 0) return kDone;
+      if (read == 0) return ReplyIsWhole(request, receivedBytes) ? kDone : kReadFailed;
       if (receivedBytes + read > maxReplyBytes) return kReplyTooLong;
       response.append(chunk.data(), read);
       receivedBytes += read;

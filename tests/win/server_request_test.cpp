@@ -174,6 +174,20 @@ TEST_F(ServerRequestTest, StoreThatNeverAnswersOverHttpsEndsTheExchange) {
   EXPECT_EQ(request.hasData, 0);
 }
 
+// The connection closes after part of the announced length: a reply that
+// reads like a whole one ("success|19.9" of "success|19.95") is a failure.
+TEST_F(ServerRequestTest, ReplyCutShortOfItsLengthIsAFailure) {
+  for (const bool secure : {true, false}) {
+    sim::DropAfter(secure ? "https" : "http", "/cut.asp", 200, {}, "success|19.9", 100);
+    ServerRequest request;
+    request.secure = secure ? 1 : 0;
+    request.SetUrl(StoreUrl(secure, "/cut.asp"));
+    EXPECT_EQ(request.Perform(), ServerRequest::kReadFailed) << secure;
+    EXPECT_TRUE(request.response.empty()) << secure;
+    EXPECT_EQ(request.hasData, 0) << secure;
+  }
+}
+
 TEST_F(ServerRequestTest, ReplyLongerThanTheCapIsAFailureNotACutReply) {
   const std::string reply(100 * 1024, 'r');
   const struct {
