@@ -26,14 +26,22 @@ std::string AccountAndList(const PurchaseRequest& request) {
          "&password=" + EscapeCredential(request.password) + request.productList;
 }
 
+// A text field of a record: encoded for the form, and "*", which ends a
+// record, encoded too.
+std::string RecordText(const std::string& text) {
+  std::string encoded;
+  for (const char c : FormEncode(text)) encoded += c == '*' ? std::string("%2a") : std::string(1, c);
+  return encoded;
+}
+
 }  // namespace
 
 std::string ProductListRecord(const CartEntry& entry) {
   const std::string bundleRef = FieldText(entry.bundleRef);
   const std::string reference = bundleRef.size() > 4 ? bundleRef : FieldText(entry.couponCode);
-  return FieldText(entry.productId) + "|" + FormEncode(FieldText(entry.title)) + "|" + entry.price + "|" +
-         reference + "|" + entry.tax + "|" + FieldText(entry.vendorId) + "|" +
-         FormEncode(FieldText(entry.vendorName)) + "|" + FieldText(entry.cartCode) + "*";
+  return FieldText(entry.productId) + "|" + RecordText(FieldText(entry.title)) + "|" + entry.price + "|" +
+         RecordText(reference) + "|" + entry.tax + "|" + FieldText(entry.vendorId) + "|" +
+         RecordText(FieldText(entry.vendorName)) + "|" + FieldText(entry.cartCode) + "*";
 }
 
 std::string CartSummaryText(int count) {

@@ -41,7 +41,9 @@ TEST(ProductListRecord, FieldsInOrderWithTitleAndVendorNameEncoded) {
     const char* bundleRef;
     const char* field3;
   } cases[] = {{"SAVE10", "", "SAVE10"}, {"SAVE10", "bndl-bushpack", "bndl-bushpack"},
-               {"SAVE10", "ab12", "SAVE10"}, {"", "at4-tundra", "at4-tundra"}};
+               {"SAVE10", "ab12", "SAVE10"}, {"", "at4-tundra", "at4-tundra"},
+               // Nothing in a code ends the field, the record or the form value.
+               {"A&B*C|D+E%", "", "A%26B%2aC%7cD%2bE%25"}};
   for (const Case& c : cases) {
     CopyField(item.couponCode, c.coupon);
     CopyField(item.bundleRef, c.bundleRef);
@@ -50,6 +52,11 @@ TEST(ProductListRecord, FieldsInOrderWithTitleAndVendorNameEncoded) {
               c.field3)
         << c.coupon << " / " << c.bundleRef;
   }
+  // A "*" in a title would end the record.
+  CopyField(item.title, "Pack *NEW*");
+  CopyField(item.couponCode, "");
+  CopyField(item.bundleRef, "");
+  EXPECT_EQ(ProductListRecord(item), "sc-tessalybay|Pack+%2aNEW%2a|19.95||1.40|calder|Calder+Simulation+Studios|02*");
 }
 
 TEST(CartSummaryText, OneItemOrMore) {
