@@ -89,7 +89,14 @@ void OnLogout(StoreSession& session) {
 
 void OnEditAccount(StoreSession& session) {
   if (session.loginDialogOpen) return;
+  const bool wasLoggedIn = session.loggedIn;
   AccountEntry(session, kAccountDialog);
+  // The store took an update and then refused its login: the window follows
+  // as after any reload, asking for a login.
+  if (wasLoggedIn && !session.loggedIn) {
+    RefreshStore(session);
+    return;
+  }
   CopyField(session.welcomeName, "");
   if (session.loggedIn && !session.customerFirstName.empty()) {
     CopyField(session.welcomeName, session.customerFirstName);

@@ -466,6 +466,23 @@ TEST_F(AccountTest, AnUpdateWhosePurchasesRequestFailsLeavesTheCustomerLoggedIn)
   EXPECT_EQ(session().taxRate, "0.07");
 }
 
+// The store takes the update, then refuses the login it brought: the window
+// asks for a login again instead of still showing the customer as welcome.
+TEST_F(AccountTest, AnUpdateWhoseLoginIsThenRefusedAsksForALoginAgain) {
+  StartLoggedInAs("pilot@example.com", "Tailwind88");
+  EditAccount([](DialogUser& user) {
+    sim::Script(kStorePath, "getpurchases", "Error:1");
+    user.Type(IDC_ACCOUNT_CURRENT_PASSWORD, "Tailwind88");
+    user.SetChecked(IDC_ACCOUNT_AGREE, true);
+    user.Click(IDC_ACCOUNT_SUBMIT);
+  });
+  EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_ACCOUNT, IDD_LOGIN}));
+  EXPECT_FALSE(session().loggedIn);
+  EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "You are not logged in.");
+  EXPECT_TRUE(Enabled(IDC_LOGIN));
+  for (const int id : {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_ADD_TO_CART}) EXPECT_FALSE(Enabled(id)) << id;
+}
+
 TEST_F(AccountTest, ChangedEmailAndPasswordStayUsableAcrossARestart) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
   const INT_PTR result = EditAccount([](DialogUser& user) {
