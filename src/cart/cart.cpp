@@ -62,7 +62,8 @@ void RemoveShownProduct(StoreSession& session) {
 
 void AddShownProduct(StoreSession& session) {
   SelectedProduct& selected = session.selected;
-  if (!ShownProductHasCoupon(session)) LookUpUpgradeCoupon(session);
+  // Bundles take no coupons, so none is looked up for them.
+  if (!ShownProductHasCoupon(session) && !IsBundleId(selected.productId)) LookUpUpgradeCoupon(session);
   const std::string chosen = PriceToAdd(selected);
   if (AddToCart(session, selected.productId, selected.title, chosen, selected.couponCode,
                 selected.cartCode, selected.bundlePartnerId) == kCartAdded) {

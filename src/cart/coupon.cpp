@@ -65,6 +65,10 @@ bool UsableCoupon(const CouponReply& reply) {
          reply.code.size() < sizeof(CatalogProduct::couponCode);
 }
 
+// The store may write a price as "5" or "9.9"; the cart takes money texts
+// of two decimals ("5.00"), so the price is held as one.
+std::string CouponPrice(const CouponReply& reply) { return AmountText(TextToNumber(reply.price)); }
+
 // The coupon stays with the product until the catalog is read again.
 void KeepCouponWithProduct(StoreSession& session) {
   if (CatalogProduct* product = ShownCatalogProduct(session)) {
@@ -194,12 +198,12 @@ void LookUpUpgradeCoupon(StoreSession& session) {
   RequestCoupon(session, session.selected.productId, kLookUpCode, reply);
   const CouponReply read = ReadCouponReply(reply, true);
   if (read.kind != CouponReplyKind::kApplied || !UsableCoupon(read)) return;
-  session.selected.price = read.price;
+  session.selected.price = CouponPrice(read);
   session.selected.couponCode = read.code;
   if (read.code.empty()) return;
   AppMessageBox(nullptr, session.mainWindow,
                 "We were able to locate an upgrade/bundle coupon for you. The new discounted price of $" +
-                    read.price + " has been set for the selected product.",
+                    session.selected.price + " has been set for the selected product.",
                 "Coupon Successfully Applied", MB_ICONEXCLAMATION | MB_OK);
   KeepCouponWithProduct(session);
 }
@@ -245,7 +249,7 @@ void ApplyCoupon(StoreSession& session) {
     ShowCouponError(session, "The selected coupon has an invalid configuration. Please contact support.");
     return;
   }
-  selected.price = read.price;
+  selected.price = CouponPrice(read);
   selected.couponCode = read.code;
   if (selected.couponCode.empty()) return;
 

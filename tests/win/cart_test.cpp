@@ -210,6 +210,7 @@ TEST_F(CartTest, ABundleGoesInAsTheComponentsNotOwnedAndNeverTwice) {
   Add("b2-bravo", "Bravo Scenery", "14.99");
   Select("Trio Bundle");
   Command(IDC_ADD_TO_CART);
+  EXPECT_TRUE(CouponBodies().empty()) << "bundles take no coupons, so none is looked up";
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($30.00)");
   // Bravo was in the cart on its own: it stays there once, at its own price.
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"b2-bravo", "14.99", "1.24", "", ""},
@@ -302,6 +303,17 @@ TEST_F(CartTest, TheButtonShowsTheCouponPriceOfASaleProductAfterTheCart) {
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($7.50)");
   Checkout([](DialogUser& user) { user.Click(IDC_CART_CLOSE); });
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($7.50)");
+}
+
+// "5" is a price, but the cart takes two decimals: the price is held as "5.00".
+TEST_F(CartTest, ACouponPriceWithoutCentsIsHeldAsMoneyAndGoesIntoTheCart) {
+  StartLoggedIn();
+  Select("Alpha Trainer");
+  sim::Script(kCouponPath, "", "success|5");
+  ApplyTypedCoupon("SAVE10");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($5.00)");
+  Command(IDC_ADD_TO_CART);
+  EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"a1-alpha", "5.00", "0.41", "SAVE10", ""}}));
 }
 
 TEST_F(CartTest, LookedUpCouponAppliesPriceAndCode) {
