@@ -16,6 +16,13 @@ bool SameLetters(const std::string& a, const char* b) {
   return i == a.size() && !b[i];
 }
 
+// A value of one line: a line break from the store would shift the lines after it.
+std::string OneLine(std::string value) {
+  for (char& c : value)
+    if (c == '\r' || c == '\n') c = ' ';
+  return value;
+}
+
 }  // namespace
 
 std::string VendorFolder(const std::string& downloadFolder, const std::string& vendorId) {
@@ -63,8 +70,9 @@ std::string AsctimeText(const std::tm& time) {
 }
 
 std::string RecordFileText(const DownloadRecord& record) {
-  return "k7product=" + record.title + "\r\nk7productid=" + record.productId + "\r\nfilename=" + record.fileName +
-         "\r\ndate=" + record.date + "\r\nversion=" + record.version + "\r\n";
+  return "k7product=" + OneLine(record.title) + "\r\nk7productid=" + OneLine(record.productId) +
+         "\r\nfilename=" + OneLine(record.fileName) + "\r\ndate=" + OneLine(record.date) +
+         "\r\nversion=" + OneLine(record.version) + "\r\n";
 }
 
 RecordLines ReadRecordLines(const std::string& text) {

@@ -46,6 +46,13 @@ TEST(RecordFile, FiveLinesWithCrLfAndTheAsctimeDate) {
   EXPECT_EQ(RecordValue("no equals"), "no equals");
   EXPECT_EQ(RecordValue("a=b=c"), "b=c");
   EXPECT_EQ(ReadRecordLines("only\n").lines[1], "");
+
+  // A line break in a value from the store would shift every line after it.
+  const DownloadRecord broken = {"Two\r\nLines", "p", "f.zip", "d", "1\n2"};
+  const RecordLines read = ReadRecordLines(RecordFileText(broken));
+  EXPECT_EQ(read.lines[0], "k7product=Two  Lines");
+  EXPECT_EQ(read.lines[1], "k7productid=p");
+  EXPECT_EQ(read.lines[4], "version=1 2");
 }
 
 TEST(FileStatusText, DownloadedAndNotDownloaded) {
