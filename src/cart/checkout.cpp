@@ -101,6 +101,7 @@ int CheckUnknownOutcome(StoreSession& session, HWND dialog, const std::vector<st
             "Status: The outcome of this purchase is unknown. Checking your Kestrum account for the "
             "order...");
   const std::vector<std::string> ordered = CartProductIds(session);
+  const bool wasLoggedIn = session.loggedIn;
   const int purchases = RequestPurchases(session);
   if (purchases >= 0 && PurchasesShowOrder(before, session.purchases, ordered)) {
     session.purchaseReply = "approved|";
@@ -119,6 +120,12 @@ int CheckUnknownOutcome(StoreSession& session, HWND dialog, const std::vector<st
         "There was an unspecified error with this transaction, and your Kestrum account shows no "
         "order from it. You can try again, or contact support.";
     return Refuse(session, dialog, text, text, "Purchase Error", MB_ICONERROR, 0);
+  }
+  if (purchases == kPurchasesUnknownReply || purchases == kPurchasesFailed) {
+    // Not checked: what was known of the account still holds, and the next
+    // attempt compares with it.
+    session.loggedIn = wasLoggedIn;
+    session.purchases = before;
   }
   return Refuse(session, dialog,
                 "Status: The outcome of this purchase is unknown. Your account could not be checked.",

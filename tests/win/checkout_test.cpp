@@ -715,6 +715,7 @@ TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloade
 TEST_F(CheckoutTest, AnAccountThatCannotBeCheckedLeavesTheOutcomeOpen) {
   StartAsPilot();
   AddTessaly();
+  const std::vector<std::string> known = session().purchases;
   sim::Script(kPurchasePath, "purchase", "");
   sim::Script("/v7udizaduv1.asp", "getpurchases", "Service Unavailable");
   bool stayed = false;
@@ -733,6 +734,9 @@ TEST_F(CheckoutTest, AnAccountThatCannotBeCheckedLeavesTheOutcomeOpen) {
   EXPECT_NE(messages[0].text.find("your card may have been charged"), std::string::npos);
   EXPECT_EQ(messages[0].text.find("try again or"), std::string::npos);
   EXPECT_EQ(CartCount(session()), 1);
+  // What was known of the account still holds: a next attempt compares with it.
+  EXPECT_TRUE(session().loggedIn);
+  EXPECT_EQ(session().purchases, known);
 }
 
 TEST_F(CheckoutTest, EscapedAccountDataBuysAndTheTermsLinkOpensTheTerms) {
