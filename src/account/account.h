@@ -17,7 +17,8 @@ int RequestPurchases(StoreSession& session);
 
 // kAccountRefresh: logs in again, opening the Login dialog when the
 // credentials are missing or rejected. kAccountLogout: forgets the login and
-// the saved credentials. kAccountDialog: the account dialog.
+// the saved credentials. kAccountDialog: the account dialog; 1 when it
+// created or updated the account.
 int AccountEntry(StoreSession& session, int mode);
 
 // Refreshes the login and brings the main window's login controls up to

@@ -106,8 +106,7 @@ int AccountEntry(StoreSession& session, int mode) {
       Logout(session);
       return 0;
     case kAccountDialog:
-      OpenAccountDialog(session, nullptr);
-      return 0;
+      return OpenAccountDialog(session, nullptr) == 1 ? 1 : 0;
     default:
       return RefreshLogin(session);
   }

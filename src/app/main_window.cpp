@@ -90,10 +90,10 @@ void OnLogout(StoreSession& session) {
 void OnEditAccount(StoreSession& session) {
   if (session.loginDialogOpen) return;
   const bool wasLoggedIn = session.loggedIn;
-  AccountEntry(session, kAccountDialog);
+  const bool updated = AccountEntry(session, kAccountDialog) == 1;
   // The store took an update and then refused its login: the window follows
   // as after any reload, asking for a login.
-  if (wasLoggedIn && !session.loggedIn) {
+  if (updated && wasLoggedIn && !session.loggedIn) {
     RefreshStore(session);
     return;
   }

@@ -483,6 +483,19 @@ TEST_F(AccountTest, AnUpdateWhoseLoginIsThenRefusedAsksForALoginAgain) {
   for (const int id : {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_ADD_TO_CART}) EXPECT_FALSE(Enabled(id)) << id;
 }
 
+// The main window stays usable under the account dialog: a Logout made there
+// reloads the store once, not again when the dialog is closed.
+TEST_F(AccountTest, ALogoutWhileTheAccountDialogIsOpenReloadsTheStoreOnce) {
+  StartLoggedInAs("pilot@example.com", "Tailwind88");
+  EditAccount([this](DialogUser& user) {
+    answers = {IDYES, IDOK};
+    Command(IDC_LOGOUT);
+    user.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_ACCOUNT, IDD_LOGIN}));
+  EXPECT_FALSE(session().loggedIn);
+}
+
 TEST_F(AccountTest, ChangedEmailAndPasswordStayUsableAcrossARestart) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
   const INT_PTR result = EditAccount([](DialogUser& user) {
