@@ -201,11 +201,12 @@ void LookUpUpgradeCoupon(StoreSession& session) {
   session.selected.price = CouponPrice(read);
   session.selected.couponCode = read.code;
   if (read.code.empty()) return;
+  // Kept before the message: the panel may be drawn again while it is open.
+  KeepCouponWithProduct(session);
   AppMessageBox(nullptr, session.mainWindow,
                 "We were able to locate an upgrade/bundle coupon for you. The new discounted price of $" +
                     session.selected.price + " has been set for the selected product.",
                 "Coupon Successfully Applied", MB_ICONEXCLAMATION | MB_OK);
-  KeepCouponWithProduct(session);
 }
 
 void ApplyCoupon(StoreSession& session) {
@@ -255,6 +256,7 @@ void ApplyCoupon(StoreSession& session) {
 
   const std::string applied = ApplyToCart(session);
   if (applied.empty()) return;
-  AppMessageBox(nullptr, session.mainWindow, applied, "Coupon Successfully Applied", MB_ICONEXCLAMATION);
+  // Kept before the message: the panel may be drawn again while it is open.
   KeepCouponWithProduct(session);
+  AppMessageBox(nullptr, session.mainWindow, applied, "Coupon Successfully Applied", MB_ICONEXCLAMATION);
 }

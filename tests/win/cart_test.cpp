@@ -11,9 +11,11 @@
 #include "agent_fixture.h"
 #include "app/settings.h"
 #include "cart/cart.h"
+#include "download/product_panel.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "sim_control.h"
+#include "ui/app_message_box.h"
 
 namespace {
 
@@ -314,6 +316,29 @@ TEST_F(CartTest, ACouponPriceWithoutCentsIsHeldAsMoneyAndGoesIntoTheCart) {
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($5.00)");
   Command(IDC_ADD_TO_CART);
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"a1-alpha", "5.00", "0.41", "SAVE10", ""}}));
+}
+
+// The panel may be drawn again while the success message is open (a download
+// that ends then redraws it): the coupon is already the product's.
+TEST_F(CartTest, ACouponIsTheProductsBeforeItsMessageIsShown) {
+  StartLoggedIn();
+  Select("Alpha Trainer");
+  sim::Script(kCouponPath, "", "success|7.50");
+  SetMessageBoxHook([this](HWND, const std::string&, const std::string& caption, UINT) {
+    if (caption == "Select Coupon Type") return IDNO;
+    session().shownListItem = -1;
+    ShowProductPanel(session());
+    return IDOK;
+  });
+  dialogs.Answer(IDD_COUPON, [](DialogUser& user) {
+    user.Type(IDC_COUPON_CODE, "SAVE10");
+    user.Click(IDC_COUPON_SUBMIT);
+  });
+  Command(IDC_APPLY_COUPON);
+  session().shownListItem = -1;
+  ShowProductPanel(session());
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($7.50)");
+  EXPECT_EQ(session().selected.couponCode, "SAVE10");
 }
 
 TEST_F(CartTest, LookedUpCouponAppliesPriceAndCode) {
