@@ -111,6 +111,24 @@ protected:
 };
 Server* Running::server_ = nullptr;
 
+using StorePost = std::function<std::string(const std::string& path, const std::string& body)>;
+
+// Runs `each` against two storesim processes started one after the other on
+// one state directory, as a vendor starting the demo again would.
+void AcrossARestart(const std::function<void(int run, const StorePost& post)>& each) {
+    char tmpl[] = "/tmp/storesim-restart-XXXXXX";
+    const std::string state = mkdtemp(tmpl);
+    for (int run = 0; run < 2; ++run) {
+        Server s(state);
+        ASSERT_TRUE(s.ready()) << s.readyLine();
+        each(run, [&](const std::string& path, const std::string& body) {
+            auto res = s.https()->Post(path.c_str(), body, "application/x-www-form-urlencoded");
+            return res ? res->body : std::string("<no reply>");
+        });
+    }
+    fs::remove_all(state);
+}
+
 // ---------------------------------------------------------------------------
 // In-process: form decoding and seed data
 
@@ -933,21 +951,12 @@ TEST_F(Checkout, TermsAndLostPasswordPages) {
 }
 
 TEST(Lifetime, PurchasesOutliveARestartAndOrderNumbersGoOn) {
-    char tmpl[] = "/tmp/storesim-purchases-XXXXXX";
-    const std::string state = mkdtemp(tmpl);
     const std::string login = "action=getpurchases&version=2.11&qs=2" + kPilotLogin + "&vendorid=calder";
-    for (int run = 0; run < 2; ++run) {
-        Server s(state);
-        ASSERT_TRUE(s.ready()) << s.readyLine();
-        auto post = [&](const std::string& path, const std::string& body) {
-            auto res = s.https()->Post(path.c_str(), body, "application/x-www-form-urlencoded");
-            return res ? res->body : std::string("<no reply>");
-        };
+    AcrossARestart([&](int run, const StorePost& post) {
         if (run == 1) EXPECT_NE(post("/v7udizaduv1.asp", login).find("*CLD-A12345*"), std::string::npos);
         EXPECT_EQ(post("/cgi-bin/k7process1.asp", purchaseBody(card("4111111111111111"))),
                   run == 0 ? "approved|A12345" : "approved|A12346");
-    }
-    fs::remove_all(state);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1469,24 +1478,15 @@ TEST_F(Running, UpdateResendTermsAndControlVerify) {
 }
 
 TEST(Lifetime, CreatedAccountsOutliveARestart) {
-    char tmpl[] = "/tmp/storesim-accounts-XXXXXX";
-    const std::string state = mkdtemp(tmpl);
     const std::string login = "action=getpurchases&email=lee@example.com"
                               "&password=P%2Bss%26word1&vendorid=calder";
-    for (int run = 0; run < 2; ++run) {
-        Server s(state);
-        ASSERT_TRUE(s.ready()) << s.readyLine();
-        auto post = [&](const std::string& path, const std::string& body) {
-            auto res = s.https()->Post(path.c_str(), body, "application/x-www-form-urlencoded");
-            return res ? res->body : std::string("<no reply>");
-        };
+    AcrossARestart([&](int run, const StorePost& post) {
         if (run == 0) ASSERT_EQ(post("/k7account.asp", kNewAccountForm), "success");
         EXPECT_EQ(post("/v7udizaduv1.asp", login), "success*Lee**0.00*0") << run;
         EXPECT_EQ(post("/k7account.asp", "action=view&login=lee@example.com&password=P%2Bss%26word1")
                       .substr(0, 11),
                   "success\x01Lee") << run;
-    }
-    fs::remove_all(state);
+    });
 }
 
 TEST_F(Running, DemoAccountIsVerifiedByItsFixedLink) {
