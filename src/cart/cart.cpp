@@ -45,14 +45,6 @@ bool ShownProductHasCoupon(const StoreSession& session) {
   return product && product->couponCode[0] != '\0';
 }
 
-// What Add to Cart puts in the cart, and so what its button shows: a sale
-// price only when it is below the price (a coupon's price included).
-std::string PriceToAdd(const SelectedProduct& selected) {
-  const bool sale =
-      !selected.salePrice.empty() && TextToNumber(selected.salePrice) < TextToNumber(selected.price);
-  return sale ? selected.salePrice : selected.price;
-}
-
 void RemoveShownProduct(StoreSession& session) {
   SelectedProduct& selected = session.selected;
   if (!RemoveFromCart(session, selected.productId)) return;
@@ -80,6 +72,12 @@ void AddShownProduct(StoreSession& session) {
 }
 
 }  // namespace
+
+std::string PriceToAdd(const SelectedProduct& selected) {
+  const bool sale =
+      !selected.salePrice.empty() && TextToNumber(selected.salePrice) < TextToNumber(selected.price);
+  return sale ? selected.salePrice : selected.price;
+}
 
 int CartCount(const StoreSession& session) {
   return session.storeReady ? CountCartEntries(session.cart) : 0;

@@ -9,6 +9,12 @@
 #include "cart/cart_rules.h"
 
 struct StoreSession;
+struct SelectedProduct;
+
+// What Add to Cart puts in the cart for the shown product, and so what its
+// button shows: the sale price only when it is below the price (a coupon's
+// price included).
+std::string PriceToAdd(const SelectedProduct& selected);
 
 // Number of occupied cart slots; 0 whenever the store is not ready.
 int CartCount(const StoreSession& session);

@@ -106,17 +106,19 @@ bool InCartAsBundleComponent(const StoreSession& session, const std::string& pro
 // or an empty text after an error was shown.
 std::string ApplyToCart(StoreSession& session) {
   SelectedProduct& selected = session.selected;
+  // A sale price below the coupon's stays what the product costs.
+  const std::string price = PriceToAdd(selected);
   // Taken out, a bundle's component would take the whole bundle along, and
   // bundles take no coupons: the cart stays as it is.
   if (InCartAsBundleComponent(session, selected.productId)) {
-    SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Remove ($" + selected.price + ")").c_str());
-    return "The selected coupon has successfully been applied. Your new price of $" + selected.price +
+    SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Remove ($" + price + ")").c_str());
+    return "The selected coupon has successfully been applied. Your new price of $" + price +
            " has been set for the selected product. It is in your cart as part of a bundle, which keeps its "
            "bundle price.";
   }
   if (CartState(session, selected.productId) > 0) {
     RemoveFromCart(session, selected.productId);
-    if (AddToCart(session, selected.productId, selected.title, selected.price, selected.couponCode,
+    if (AddToCart(session, selected.productId, selected.title, price, selected.couponCode,
                   selected.cartCode, selected.bundlePartnerId) != kCartAdded) {
       ShowCouponError(session, "There was an error applying the discount to the selected product.");
       RefreshCartButtons(session);
@@ -124,12 +126,12 @@ std::string ApplyToCart(StoreSession& session) {
     }
     // A partner the product brought has left the cart with it: count again.
     RefreshCartButtons(session);
-    SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Remove ($" + selected.price + ")").c_str());
-    return "The selected coupon has successfully been applied. Your new price of $" + selected.price +
+    SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Remove ($" + price + ")").c_str());
+    return "The selected coupon has successfully been applied. Your new price of $" + price +
            " is now reflected in the cart.";
   }
-  SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Add to Cart ($" + selected.price + ")").c_str());
-  return "The selected coupon has successfully been applied. Your new price of $" + selected.price +
+  SetDlgItemTextA(session.mainWindow, IDC_ADD_TO_CART, ("Add to Cart ($" + price + ")").c_str());
+  return "The selected coupon has successfully been applied. Your new price of $" + price +
          " has been set for the selected product.";
 }
 

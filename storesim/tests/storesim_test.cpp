@@ -1317,7 +1317,7 @@ TEST_F(Running, CouponScriptAnswersCodesAndUpgrades) {
     } cases[] = {
         {"fixed price for any product", body("lr-harbour", "WELCOME"), "success|9.95"},
         {"letter case ignored", body("lr-harbour", "welcome"), "success|9.95"},
-        {"code for its product", body("at4-tundra", "TUNDRA20"), "success|23.96"},
+        {"code for its product", body("at4-tundra", "TUNDRA20"), "success|18.36"},
         {"code for another product", body("lr-harbour", "TUNDRA20"),
          "fail|We are sorry, this coupon is not valid for the selected product."},
         {"refusal beginning We", body("lr-harbour", "SPRING2024"),

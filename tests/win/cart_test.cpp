@@ -341,6 +341,21 @@ TEST_F(CartTest, ACouponIsTheProductsBeforeItsMessageIsShown) {
   EXPECT_EQ(session().selected.couponCode, "SAVE10");
 }
 
+// A coupon above the sale price never raises what the cart charges.
+TEST_F(CartTest, ACouponAboveTheSalePriceLeavesTheSalePriceInTheCart) {
+  StartLoggedIn();
+  Select("Sale Product");
+  Command(IDC_ADD_TO_CART);
+  ASSERT_EQ(Entries().back().price, "9.99");
+  messages.clear();
+  sim::Script(kCouponPath, "", "success|12.00");
+  ApplyTypedCoupon("SAVE10");
+  EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"sale-one", "9.99", "0.82", "SAVE10", ""}}));
+  EXPECT_EQ(messages.back().text,
+            "The selected coupon has successfully been applied. Your new price of $9.99 is now reflected in the cart.");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($9.99)");
+}
+
 TEST_F(CartTest, LookedUpCouponAppliesPriceAndCode) {
   StartLoggedIn();
   Select("Bravo Scenery");
