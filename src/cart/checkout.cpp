@@ -258,6 +258,9 @@ void BuildProductList(StoreSession& session) {
     session.cartTotal += TextToNumber(entry.price);
     session.subtotalText = AmountText(session.cartTotal);
   }
+  // The tax goes with the list: the cart's as it is now, also when an account
+  // update changed it after the cart dialog showed its totals.
+  session.cartTaxText = AmountText(SumCart(session.cart).taxSum);
 }
 
 int RunCheckout(StoreSession& session, std::string& result) {

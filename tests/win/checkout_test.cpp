@@ -511,6 +511,29 @@ TEST_F(CheckoutTest, TheStoreIsReloadedAfterEveryCheckoutThatSentAPurchase) {
   }
 }
 
+// The tax changed after the cart dialog showed its totals (an account update
+// in a dialog beside it): checkout shows and sends the cart's tax as it is now.
+TEST_F(CheckoutTest, TaxChangedAfterTheCartWasShownIsTheTaxCheckoutSends) {
+  StartAsPilot();
+  AddTessaly();
+  dialogs.Answer(IDD_CART, [this](DialogUser& user) {
+    session().taxRate = "0.05";
+    RecomputeCartTax(session());
+    user.Click(IDC_CART_PROCEED);
+  });
+  std::string tax, status;
+  dialogs.Answer(IDD_CHECKOUT, [&](DialogUser& user) {
+    tax = user.Text(IDC_CHECKOUT_TAX);
+    FillCard(user, Card());
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+  });
+  Command(IDC_CHECKOUT);
+  EXPECT_EQ(tax, "$1.00");
+  ASSERT_EQ(Purchases().size(), 1u);
+  EXPECT_NE(Purchases()[0].body.find("&total=$20.95"), std::string::npos) << Purchases()[0].body;
+  EXPECT_TRUE(Owns("sc-tessalybay"));
+}
+
 TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
   StartAsPilot();
   AddTessaly();
