@@ -283,8 +283,11 @@ INT_PTR RunAccountDialog(StoreSession& session, HWND owner, AccountMode mode) {
   AccountDialogArgs args;
   args.session = &session;
   args.mode = mode;
+  const bool wasOpen = session.accountDialogOpen;
+  session.accountDialogOpen = true;
   const INT_PTR result = RunModalDialog(session.instance, IDD_ACCOUNT, owner, AccountDialogProc,
                                         reinterpret_cast<LPARAM>(&args));
+  session.accountDialogOpen = wasOpen;
   return result == 1 ? 1 : 0;
 }
 

@@ -88,7 +88,8 @@ void OnLogout(StoreSession& session) {
 }
 
 void OnEditAccount(StoreSession& session) {
-  if (session.loginDialogOpen) return;
+  // The main window stays usable under these dialogs: one of each at a time.
+  if (session.loginDialogOpen || session.accountDialogOpen) return;
   const bool wasLoggedIn = session.loggedIn;
   const bool updated = AccountEntry(session, kAccountDialog) == 1;
   // The store took an update and then refused its login: the window follows

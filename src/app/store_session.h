@@ -81,6 +81,7 @@ struct StoreSession {
   std::vector<std::string> purchases;
   char welcomeName[150] = {};
   bool loginDialogOpen = false;
+  bool accountDialogOpen = false;  // Edit Account opens no second one
   bool shoppingEnabled = false;
 
   // Cart. Set by the cart dialog: everything may be bought again as a gift.

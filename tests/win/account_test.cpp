@@ -483,6 +483,15 @@ TEST_F(AccountTest, AnUpdateWhoseLoginIsThenRefusedAsksForALoginAgain) {
   for (const int id : {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_ADD_TO_CART}) EXPECT_FALSE(Enabled(id)) << id;
 }
 
+TEST_F(AccountTest, EditAccountOpensNoSecondAccountDialog) {
+  StartLoggedInAs("pilot@example.com", "Tailwind88");
+  EditAccount([this](DialogUser& user) {
+    Command(IDC_EDIT_ACCOUNT);
+    user.Click(IDCANCEL);
+  });
+  EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_ACCOUNT});
+}
+
 // The main window stays usable under the account dialog: a Logout made there
 // reloads the store once, not again when the dialog is closed.
 TEST_F(AccountTest, ALogoutWhileTheAccountDialogIsOpenReloadsTheStoreOnce) {
