@@ -125,7 +125,8 @@ INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       }
     case WM_NOTIFY: {
       const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code != NM_CLICK) return FALSE;
+      // A click, or Enter on a link reached with Tab.
+      if (header->code != NM_CLICK && header->code != NM_RETURN) return FALSE;
       OnLinkClicked(session, dialog, header->idFrom);
       return TRUE;
     }

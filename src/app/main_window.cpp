@@ -245,7 +245,7 @@ bool OnNotify(StoreSession& session, const NMHDR& header, LPARAM lParam) {
     ShowProductInformation(session);
     return true;
   }
-  if (header.idFrom == IDC_ORDER_INFO && header.code == NM_CLICK) {
+  if (header.idFrom == IDC_ORDER_INFO && (header.code == NM_CLICK || header.code == NM_RETURN)) {
     CopyPurchaseCode(session, reinterpret_cast<const NMLINK*>(lParam)->item.iLink);
     return true;
   }

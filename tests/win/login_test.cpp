@@ -344,6 +344,12 @@ TEST_F(LoginTest, LinksOpenThePasswordPageAndLeaveTheDialogOpen) {
   std::string accountTitle;
   dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
     user.ClickLink(IDC_FORGOT_PASSWORD);
+    // Enter on the link, reached with Tab, opens it too.
+    NMLINK enter = {};
+    enter.hdr.hwndFrom = user.Item(IDC_FORGOT_PASSWORD);
+    enter.hdr.idFrom = IDC_FORGOT_PASSWORD;
+    enter.hdr.code = NM_RETURN;
+    SendMessageA(user.dialog(), WM_NOTIFY, IDC_FORGOT_PASSWORD, reinterpret_cast<LPARAM>(&enter));
     // The account dialog opens in create mode; cancelled, it leaves the Login dialog open.
     user.ClickLink(IDC_CREATE_ACCOUNT);
     endedAfterLinks = user.Ended();
@@ -354,7 +360,7 @@ TEST_F(LoginTest, LinksOpenThePasswordPageAndLeaveTheDialogOpen) {
   });
   StartAgent();
   EXPECT_FALSE(endedAfterLinks);
-  EXPECT_EQ(opened, Texts{StoreUrl(true, "/lostpwd.asp")});
+  EXPECT_EQ(opened, (Texts{StoreUrl(true, "/lostpwd.asp"), StoreUrl(true, "/lostpwd.asp")}));
   EXPECT_EQ(opened[0].rfind("https://localhost:", 0), 0u);
   EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_LOGIN, IDD_ACCOUNT}));
   EXPECT_EQ(accountTitle, "Create a New Kestrum Account...");

@@ -91,11 +91,12 @@ class ProductPanelTest : public AgentTest {
 
   void Select(const std::string& text) { SelectRow(RowOf(text)); }
 
-  void ClickOrderLink(int link) {
+  // A click on a link of 1141, or Enter on it (NM_RETURN).
+  void ClickOrderLink(int link, UINT code = NM_CLICK) {
     NMLINK click = {};
     click.hdr.hwndFrom = GetDlgItem(window, IDC_ORDER_INFO);
     click.hdr.idFrom = IDC_ORDER_INFO;
-    click.hdr.code = NM_CLICK;
+    click.hdr.code = code;
     click.item.iLink = link;
     SendMessageA(window, WM_NOTIFY, IDC_ORDER_INFO, reinterpret_cast<LPARAM>(&click));
     Pump();
@@ -358,18 +359,21 @@ TEST_F(ProductPanelTest, OrderLinksCopyTheCodesToTheClipboard) {
   Select("* Owned Product");
   const struct {
     int link;
+    UINT notification;
     const char* code;
     const char* text;
   } cases[] = {
-      {0, "CERT-owned",
+      {0, NM_CLICK, "CERT-owned",
        "Your Certificate Number: CERT-owned has been copied to your clipboard. You can paste using CTRL + V."},
-      {1, "SN-42",
+      {1, NM_CLICK, "SN-42",
+       "Your Serial Number: SN-42 has been copied to your clipboard. You can paste using CTRL + V."},
+      {1, NM_RETURN, "SN-42",
        "Your Serial Number: SN-42 has been copied to your clipboard. You can paste using CTRL + V."},
   };
   for (const auto& c : cases) {
     messages.clear();
     SetFocus(GetDlgItem(window, IDC_PRODUCT_LIST));
-    ClickOrderLink(c.link);
+    ClickOrderLink(c.link, c.notification);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, c.text);
     EXPECT_EQ(messages[0].caption, "Copied to Clipboard");
