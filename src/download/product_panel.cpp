@@ -43,7 +43,8 @@ std::string RowText(HWND list, int row) {
 // The first listed product of that title: a hidden one is never a row.
 int ProductWithTitle(const std::vector<CatalogProduct>& products, const std::string& title) {
   for (std::size_t i = 0; i < products.size(); ++i)
-    if (FieldText(products[i].title) == title && FieldText(products[i].hidden) == "No") return static_cast<int>(i);
+    if (FieldText(products[i].title) == title && FieldText(products[i].hidden) == "No")
+      return static_cast<int>(i);
   return -1;
 }
 

@@ -56,7 +56,8 @@ TEST(ProductListRecord, FieldsInOrderWithTitleAndVendorNameEncoded) {
   CopyField(item.title, "Pack *NEW*");
   CopyField(item.couponCode, "");
   CopyField(item.bundleRef, "");
-  EXPECT_EQ(ProductListRecord(item), "sc-tessalybay|Pack+%2aNEW%2a|19.95||1.40|calder|Calder+Simulation+Studios|02*");
+  EXPECT_EQ(ProductListRecord(item),
+            "sc-tessalybay|Pack+%2aNEW%2a|19.95||1.40|calder|Calder+Simulation+Studios|02*");
 }
 
 TEST(CartSummaryText, OneItemOrMore) {

@@ -352,7 +352,8 @@ TEST_F(CartTest, ACouponAboveTheSalePriceLeavesTheSalePriceInTheCart) {
   ApplyTypedCoupon("SAVE10");
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"sale-one", "9.99", "0.82", "SAVE10", ""}}));
   EXPECT_EQ(messages.back().text,
-            "The selected coupon has successfully been applied. Your new price of $9.99 is now reflected in the cart.");
+            "The selected coupon has successfully been applied. Your new price of $9.99 is now reflected in "
+            "the cart.");
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($9.99)");
 }
 

@@ -206,7 +206,8 @@ TEST_F(ProductPanelTest, TwoProductsWithOneTitleShowTheFirst) {
 
 TEST_F(ProductPanelTest, AHiddenProductNeverStandsInForAListedOneOfItsTitle) {
   sim::Script(kCatalogPath, "catalog",
-              TestCatalog({{"retired", "Harbor Pilot", "9.00", "Ships", "Yes"}, {"sale", "Harbor Pilot", "15.00", "Ships"}}));
+              TestCatalog({{"retired", "Harbor Pilot", "9.00", "Ships", "Yes"},
+                           {"sale", "Harbor Pilot", "15.00", "Ships"}}));
   StartAgent();
   LogIn({});
   Select("Harbor Pilot");
