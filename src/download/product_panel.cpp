@@ -100,7 +100,10 @@ void ShowShoppingProduct(StoreSession& session, const CatalogProduct& product) {
   selected.bundleOffer = FieldText(product.bundleOffer);
   selected.cartCode = FieldText(product.cartAttribute);
 
-  const BundleOfferLine offer = PlanBundleOffer(product, session.catalogRows, session.products);
+  const BundleOfferLine offer =
+      PlanBundleOffer(product, session.catalogRows, session.products, [&session](const std::string& id) {
+        return FindPurchase(session, id, nullptr) == 1;
+      });
   if (!offer.shown) return;
   SetText(window, IDC_BUNDLE_PRICING, ButtonCaption(offer.text));
   Show(window, IDC_BUNDLE_PRICING, true);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cart/cart_rules.h"
 #include "net/reply_text.h"
 
 namespace {
@@ -85,7 +86,8 @@ std::string DiscountedPrice(const std::string& listPrice, double percent) {
 }
 
 BundleOfferLine PlanBundleOffer(const CatalogProduct& product, const std::vector<CatalogRow>& rows,
-                                const std::vector<CatalogProduct>& products) {
+                                const std::vector<CatalogProduct>& products,
+                                const std::function<bool(const std::string&)>& ownsProduct) {
   BundleOfferLine line;
   const std::string offer = FieldText(product.bundleOffer);
   if (offer.empty() || IsBundleId(FieldText(product.productId))) return line;
@@ -95,6 +97,11 @@ BundleOfferLine PlanBundleOffer(const CatalogProduct& product, const std::vector
   const double percent = PriceNumber(parts[0]);
   const CatalogRow* partner = VisibleRow(rows, parts[1]);
   if (!partner || !(percent > 5.0)) return line;
+  // Only a partner the cart takes at the offered price: one with a price
+  // ("legacy" or "beta" would go in at 0.00), not a bundle (its components
+  // would take the product's place), not one the account owns.
+  if (!IsPriceText(FieldText(partner->price)) || IsBundleId(parts[1])) return line;
+  if (ownsProduct && ownsProduct(parts[1])) return line;
   const std::string price = DiscountedPrice(FieldText(partner->price), percent);
   // A discount above 100 percent, or a price that is no number, would put
   // a negative or unreadable amount into the cart.

@@ -2,6 +2,7 @@
 // or a purchase record into the panel's texts. No window code.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,11 @@ struct BundleOfferLine {
   std::string partnerPrice;
   std::string partnerCartCode;
 };
+// ownsProduct tells whether the account owns a product (nobody owns anything
+// when it is empty).
 BundleOfferLine PlanBundleOffer(const CatalogProduct& product, const std::vector<CatalogRow>& rows,
-                                const std::vector<CatalogProduct>& products);
+                                const std::vector<CatalogProduct>& products,
+                                const std::function<bool(const std::string&)>& ownsProduct = nullptr);
 
 // The texts of the Add to Cart / Remove button and the sale line.
 struct PriceTexts {

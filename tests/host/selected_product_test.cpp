@@ -105,7 +105,10 @@ CatalogProduct Product(const std::string& id, const std::string& offer, const st
 TEST(PlanBundleOffer, ShowsAVisiblePartnerAboveFivePercent) {
   const std::vector<CatalogRow> rows = {Row("partner", "Hidden Partner", "10.00", "Yes"),
                                         Row("partner", "Harbour Tugs", "24.95"),
-                                        Row("ghost", "Ghost", "10.00", "Yes")};
+                                        Row("ghost", "Ghost", "10.00", "Yes"),
+                                        Row("retired", "Retired", "legacy"),
+                                        Row("bndl-pair", "The Pair", "30.00"),
+                                        Row("owned", "Owned", "12.00")};
   const std::vector<CatalogProduct> products = {Product("partner", "", "03"), Product("partner", "", "09")};
   const struct {
     const char* name;
@@ -130,9 +133,15 @@ TEST(PlanBundleOffer, ShowsAVisiblePartnerAboveFivePercent) {
       {"whole price off", "p", "100|partner", true, "Add Harbour Tugs to your cart for 100% savings!", "0.00"},
       {"more than the price", "p", "150|partner", false, "", ""},
       {"infinite", "p", "inf|partner", false, "", ""},
+      // Partners the cart could not take at the offer: no price, a bundle
+      // (its components would replace the product's entry), one owned.
+      {"partner without a price", "p", "15|retired", false, "", ""},
+      {"bundle partner", "p", "15|bndl-pair", false, "", ""},
+      {"owned partner", "p", "15|owned", false, "", ""},
   };
+  const auto owns = [](const std::string& id) { return id == "owned"; };
   for (const auto& c : cases) {
-    const BundleOfferLine line = PlanBundleOffer(Product(c.id, c.offer), rows, products);
+    const BundleOfferLine line = PlanBundleOffer(Product(c.id, c.offer), rows, products, owns);
     EXPECT_EQ(line.shown, c.shown) << c.name;
     EXPECT_EQ(line.text, c.text) << c.name;
     EXPECT_EQ(line.partnerPrice, c.price) << c.name;
