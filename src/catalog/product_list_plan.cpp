@@ -58,3 +58,10 @@ std::vector<ProductListEntry> PlanProductList(const std::vector<CatalogProduct>&
   }
   return entries;
 }
+
+int ProductOfRow(const std::vector<CatalogProduct>& products, const std::string& rowText,
+                 const PurchaseLookup& findPurchase) {
+  for (const ProductListEntry& entry : PlanProductList(products, "", findPurchase))
+    if (entry.productText == rowText) return static_cast<int>(entry.productIndex);
+  return -1;
+}

@@ -34,3 +34,9 @@ std::string CategoryText(const CatalogProduct& product);
 std::vector<ProductListEntry> PlanProductList(const std::vector<CatalogProduct>& products,
                                               const std::string& filter,
                                               const PurchaseLookup& findPurchase);
+
+// The index of the product behind a list row: the first listed product whose
+// row text ("* " and the title for an owned one) is rowText; -1 when none.
+// A product the list leaves out never stands in for a listed one of its title.
+int ProductOfRow(const std::vector<CatalogProduct>& products, const std::string& rowText,
+                 const PurchaseLookup& findPurchase);

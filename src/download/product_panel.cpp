@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/store_session.h"
 #include "cart/cart.h"
+#include "catalog/product_list_plan.h"
 #include "download/file_records.h"
 #include "download/selected_product.h"
 #include "net/reply_text.h"
@@ -38,14 +39,6 @@ std::string RowText(HWND list, int row) {
   char text[kRowTextLimit + 1] = {};
   ListView_GetItemText(list, row, 0, text, sizeof text);
   return text;
-}
-
-// The first listed product of that title: a hidden one is never a row.
-int ProductWithTitle(const std::vector<CatalogProduct>& products, const std::string& title) {
-  for (std::size_t i = 0; i < products.size(); ++i)
-    if (FieldText(products[i].title) == title && FieldText(products[i].hidden) == "No")
-      return static_cast<int>(i);
-  return -1;
 }
 
 void ShowOwnedProduct(StoreSession& session, const std::string& record) {
@@ -140,7 +133,8 @@ void ShowProductPanel(StoreSession& session) {
   const HWND list = GetDlgItem(window, IDC_PRODUCT_LIST);
   const int row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
   if (row < 0) return;
-  std::string rowText = RowText(list, row);
+  const std::string listedText = RowText(list, row);
+  std::string rowText = listedText;
 
   session.listRowNow = row;
   if (session.selectedProduct >= 0 && row == session.shownListItem) return;
@@ -156,7 +150,9 @@ void ShowProductPanel(StoreSession& session) {
   selected.inCart = false;
   selected.multiFile = false;
 
-  const int index = ProductWithTitle(session.products, rowText);
+  const int index = ProductOfRow(session.products, listedText, [&session](const std::string& productId) {
+    return FindPurchase(session, productId, nullptr);
+  });
   if (index < 0) return;
   const CatalogProduct& product = session.products[index];
   session.selectedProduct = index;

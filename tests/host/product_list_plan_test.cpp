@@ -82,6 +82,31 @@ TEST(PlanProductList, FilteredProductsStillOfferTheirCategory) {
   EXPECT_EQ(categories, (std::vector<std::string>{"Planes", "Trains", "Ships"}));
 }
 
+// A row stands for the first listed product with its text: one the list
+// leaves out (a retired "legacy" product of the same title, hidden, "free")
+// never stands in for it.
+TEST(ProductOfRow, TheFirstListedProductWithTheRowsText) {
+  const auto products = Products({{"old", "Riverton", "legacy", "Scenery", "No", ""},
+                                  {"gone", "Riverton", "9.00", "Scenery", "Yes", ""},
+                                  {"gift", "Riverton", "free", "Scenery", "No", ""},
+                                  {"new", "Riverton", "29.95", "Scenery", "No", ""},
+                                  {"twin", "Riverton", "31.00", "Scenery", "No", ""}});
+  const struct {
+    const char* name;
+    PurchaseLookup lookup;
+    std::string row;
+    int index;
+  } cases[] = {
+      {"for sale", Owner({}, 0), "Riverton", 3},
+      {"owned", Owner({{"new", 1}}, 0), "* Riverton", 3},
+      {"the second owned, the first for sale", Owner({{"twin", 1}}, 0), "Riverton", 3},
+      {"owned row of the second", Owner({{"twin", 1}}, 0), "* Riverton", 4},
+      {"no such row", Owner({}, 0), "Nothing", -1},
+      {"owned marker, nothing owned", Owner({}, 0), "* Riverton", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProductOfRow(products, c.row, c.lookup), c.index) << c.name;
+}
+
 TEST(CategoryText, FirstNameCutTo49) {
   const auto products = Products({{"x", "X", "1", std::string(60, 'c') + ",Other", "No", ""},
                                   {"y", "Y", "1", "", "No", ""}});

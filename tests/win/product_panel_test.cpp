@@ -204,15 +204,22 @@ TEST_F(ProductPanelTest, TwoProductsWithOneTitleShowTheFirst) {
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($5.00)");
 }
 
-TEST_F(ProductPanelTest, AHiddenProductNeverStandsInForAListedOneOfItsTitle) {
+TEST_F(ProductPanelTest, AProductTheListLeavesOutNeverStandsInForAListedOneOfItsTitle) {
   sim::Script(kCatalogPath, "catalog",
               TestCatalog({{"retired", "Harbor Pilot", "9.00", "Ships", "Yes"},
+                           {"classic", "Harbor Pilot", "legacy", "Ships"},
                            {"sale", "Harbor Pilot", "15.00", "Ships"}}));
   StartAgent();
   LogIn({});
   Select("Harbor Pilot");
   EXPECT_EQ(session().selected.productId, "sale");
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($15.00)");
+
+  // Owned, it is the owned row's product and can be downloaded.
+  LogIn({Record("sale", "pilot.zip", "SN-1")});
+  Select("* Harbor Pilot");
+  EXPECT_EQ(session().selected.productId, "sale");
+  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
 }
 
 TEST_F(ProductPanelTest, OwnedProductShowsItsOrderInformation) {
