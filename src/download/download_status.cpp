@@ -199,7 +199,9 @@ TransferPlan PlanTransfer(const ServerAnswer& answer, std::uint64_t startOffset,
     plan.startOffset = 0;
     plan.total = answer.contentLength != 0 ? answer.contentLength : expectedSize;
   } else {
-    if (range.hasFirst && range.first != startOffset) {
+    // A part from elsewhere, or a total below where it begins (which would
+    // make the partial file look whole), is not the rest of the file.
+    if ((range.hasFirst && range.first != startOffset) || (totalKnown && rangeTotal < startOffset)) {
       plan.errorText = kErrorBadRange;
       return plan;
     }

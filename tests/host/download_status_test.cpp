@@ -147,6 +147,8 @@ TEST(PlanTransfer, WhatTheServerAnswerMeansForTheLocalFile) {
       {"already whole", 416, 0, "bytes */1000", 1000, 1000, true, false, 1000, 1000, "1000", ""},
       {"beyond the end", 416, 0, "bytes */1000", 1200, 1000, false, false, 0, 0, "", unsatisfiable.c_str()},
       {"zero total", 206, 1, "bytes 0-0/0", 0, 0, true, false, 0, 0, "0", ""},
+      // A total below where the part begins would make a partial file look whole.
+      {"total below the offset", 206, 10, "bytes 12000-12009/0", 12000, 0, false, false, 0, 0, "", kErrorBadRange},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
