@@ -13,7 +13,8 @@ std::string PostProcessBody(const FileLinkCredentials& credentials, const std::s
                             const std::string& productId, const std::string& serialNumber) {
   return "action=postprocess&email=" + EscapeCredential(credentials.email) +
          "&password=" + EscapeCredential(credentials.password) + "&vendorid=" + credentials.vendorId +
-         "&ordernum=" + orderNumber + "&productid=" + productId + "&data=" + serialNumber + clientVersionParams;
+         "&ordernum=" + EscapeCredential(orderNumber) + "&productid=" + EscapeCredential(productId) +
+         "&data=" + EscapeCredential(serialNumber) + clientVersionParams;
 }
 
 bool PostProcessConfirmed(const std::string& reply) { return reply.compare(0, 7, "success") == 0; }

@@ -80,6 +80,10 @@ TEST(FileLinkRules, BodiesKeysAndAddresses) {
   EXPECT_EQ(PostProcessBody(credentials, "ORD-1", "tr-signalbox", ""),
             "action=postprocess&email=ann%2Bsims@example.com&password=P%2Bss%25w%26rd%3D1&vendorid=calder"
             "&ordernum=ORD-1&productid=tr-signalbox&data=&version=2.11&qs=2");
+  // A serial (or order) holding what a form decoder reads otherwise reaches the vendor as it is.
+  const std::string body = PostProcessBody(credentials, "ORD+1", "tr-signalbox", "K3y+b/64==&x");
+  EXPECT_NE(body.find("&ordernum=ORD%2B1&productid=tr-signalbox&data=K3y%2Bb/64%3D%3D%26x&"), std::string::npos)
+      << body;
   EXPECT_TRUE(PostProcessConfirmed("success"));
   EXPECT_TRUE(PostProcessConfirmed("success: noted"));
   EXPECT_FALSE(PostProcessConfirmed("Success"));
