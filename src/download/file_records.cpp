@@ -116,7 +116,10 @@ void ShowFileStatus(StoreSession& session) {
   std::string text;
   if (recordOpened || dataExists) {
     const RecordLines lines = ReadRecordLines(recordText);
-    session.fallbackPath = JoinPath(VendorFolder(session.downloadFolder, session.vendorId), lines.lines[0]);
+    // The line holds a title from the store: only a name that stays in the
+    // folder is ever opened.
+    if (IsSafeFileName(lines.lines[0]))
+      session.fallbackPath = JoinPath(VendorFolder(session.downloadFolder, session.vendorId), lines.lines[0]);
     text = DownloadedStatusText(lines, selected.multiFile, selected.version);
     EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE}, true);
   } else {

@@ -591,6 +591,19 @@ TEST_F(DownloadTest, OpenButtonsFallBackAndSayWhenTheFileIsMissing) {
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(MessageTexts(),
             Texts{"There was an error locating the product download. Please re-download the software."});
+
+  // The record's first line names the fallback; a title that leaves the
+  // folder ("\..\..\") is never opened, even where a file stands.
+  CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
+  CreateDirectoryA(vendorFolder.c_str(), nullptr);
+  WriteFileText(folder + "\\KestrumPurchase\\elsewhere.txt", "not the product");
+  WriteFileText(DataPath() + ".cfg", "k7product=\\..\\..\\elsewhere.txt\r\nk7productid=tundra\r\n");
+  ShowFileStatus(session());
+  opened.clear();
+  messages.clear();
+  Command(IDC_OPEN_DOWNLOADED_FILE);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(MessageTexts().size(), 1u);
 }
 
 // The engine without the window.
