@@ -57,9 +57,10 @@ bool TakeTarget(StoreSession& session) {
             "", MB_ICONEXCLAMATION);
     return false;
   }
-  if (dataPath.size() > kMaxLocalPath) {
+  // Its record file ("name.cfg") beside it must fit the path limit too.
+  if (RecordPath(dataPath).size() > kMaxLocalPath) {
     Message(session,
-            "The file cannot be saved: its path in the download folder is longer than 259 characters. "
+            "The file cannot be saved: its path in the download folder is longer than 255 characters. "
             "Please choose a shorter download folder.",
             "", MB_ICONEXCLAMATION);
     return false;

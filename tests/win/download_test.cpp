@@ -452,6 +452,25 @@ TEST_F(DownloadTest, ANameThatWouldLeaveTheFolderWritesNothing) {
   }
 }
 
+// A file whose record file ("name.cfg") would not fit the path limit is
+// refused before anything is asked: downloaded, it would show no record.
+TEST_F(DownloadTest, AFilePathWithoutRoomForItsRecordIsRefused) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  const std::size_t tail = std::string("\\KestrumPurchase\\calder\\tundra.zip").size();
+  for (const std::size_t length : {255u, 256u, 259u}) {
+    SCOPED_TRACE(length);
+    session().downloadFolder = "C:\\" + std::string(length - tail - 3, 'd');
+    ASSERT_EQ(DataFilePath(session(), "tundra.zip").size(), length);
+    messages.clear();
+    sim::Script(kLinkPath, "", "Error:nothing");
+    Command(IDC_DOWNLOAD_FILE);
+    const bool refused = !messages.empty() && messages[0].text.find("longer than 255 characters") != std::string::npos;
+    EXPECT_EQ(refused, length > 255);
+    EXPECT_EQ(sim::Log(kLinkPath).empty(), length > 255);
+    sim::Reset();
+  }
+}
+
 TEST_F(DownloadTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
   CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
