@@ -295,27 +295,32 @@ TEST_F(CartTest, CouponForAComponentOfABundleInTheCartKeepsTheBundleWhole) {
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (2) Items");
 }
 
-TEST_F(CartTest, TheButtonShowsTheCouponPriceOfASaleProductAfterTheCart) {
+// A typed coupon's price, as the button shows it, is what the cart takes, and
+// the button still shows it after the cart dialog: below a sale price, and
+// written without cents ("5" is held as "5.00", the form the cart takes).
+TEST_F(CartTest, ACouponsPriceIsWhatTheButtonShowsAndTheCartTakes) {
+  const struct {
+    const char* title;
+    const char* id;
+    const char* reply;
+    const char* price;
+    const char* tax;
+  } cases[] = {
+      {"Sale Product", "sale-one", "success|7.50", "7.50", "0.62"},
+      {"Alpha Trainer", "a1-alpha", "success|5", "5.00", "0.41"},
+  };
   StartLoggedIn();
-  Select("Sale Product");
-  sim::Script(kCouponPath, "", "success|7.50");
-  ApplyTypedCoupon("SAVE10");
-  Command(IDC_ADD_TO_CART);
-  EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"sale-one", "7.50", "0.62", "SAVE10", ""}}));
-  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($7.50)");
-  Checkout([](DialogUser& user) { user.Click(IDC_CART_CLOSE); });
-  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($7.50)");
-}
-
-// "5" is a price, but the cart takes two decimals: the price is held as "5.00".
-TEST_F(CartTest, ACouponPriceWithoutCentsIsHeldAsMoneyAndGoesIntoTheCart) {
-  StartLoggedIn();
-  Select("Alpha Trainer");
-  sim::Script(kCouponPath, "", "success|5");
-  ApplyTypedCoupon("SAVE10");
-  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($5.00)");
-  Command(IDC_ADD_TO_CART);
-  EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"a1-alpha", "5.00", "0.41", "SAVE10", ""}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Select(c.title);
+    sim::Script(kCouponPath, "", c.reply);
+    ApplyTypedCoupon("SAVE10");
+    EXPECT_EQ(ControlText(IDC_ADD_TO_CART), std::string("Add to Cart ($") + c.price + ")");
+    Command(IDC_ADD_TO_CART);
+    EXPECT_EQ(Entries().back(), (ShownEntry{c.id, c.price, c.tax, "SAVE10", ""}));
+    Checkout([](DialogUser& user) { user.Click(IDC_CART_CLOSE); });
+    EXPECT_EQ(ControlText(IDC_ADD_TO_CART), std::string("Remove ($") + c.price + ")");
+  }
 }
 
 // The panel may be drawn again while the success message is open (a download
