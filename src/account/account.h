@@ -15,6 +15,10 @@ enum AccountEntryMode { kAccountRefresh = 0, kAccountLogout = 1, kAccountDialog 
 // PurchasesResult (account/purchase_records.h).
 int RequestPurchases(StoreSession& session);
 
+// RequestPurchases for an account already logged in: when the exchange fails
+// (no reply, an unreadable one) the login and the purchases known before stay.
+int RecheckPurchases(StoreSession& session);
+
 // kAccountRefresh: logs in again, opening the Login dialog when the
 // credentials are missing or rejected. kAccountLogout: forgets the login and
 // the saved credentials. kAccountDialog: the account dialog; 1 when it

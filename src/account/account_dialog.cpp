@@ -5,8 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "account/account.h"
 #include "account/account_form.h"
@@ -162,16 +160,10 @@ void AfterUpdate(StoreSession& session, const std::string& oldEmail,
   const bool credentialsChanged =
       session.customerEmail != oldEmail || session.customerPassword != oldPassword;
   if (credentialsChanged && LoginIsSaved()) SaveCredentials(session);
-  const bool wasLoggedIn = session.loggedIn;
-  std::vector<std::string> purchases = session.purchases;
-  const int result = RequestPurchases(session);
-  if (result == kPurchasesUnknownReply || result == kPurchasesFailed) {
-    // The update went through and the login still holds: a look at the
-    // account that failed changes nothing the window knows.
-    session.loggedIn = wasLoggedIn;
-    session.purchases = std::move(purchases);
-    return;
-  }
+  // The update went through and the login still holds: a look at the account
+  // that failed changes nothing the window knows, the tax rate included.
+  const int result = RecheckPurchases(session);
+  if (result == kPurchasesUnknownReply || result == kPurchasesFailed) return;
   AccountTaxRateChanged(session);
 }
 

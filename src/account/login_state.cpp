@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "account/account.h"
 #include "account/account_dialog.h"
@@ -98,6 +100,17 @@ int RequestPurchases(StoreSession& session) {
     session.purchases.clear();
     return kPurchasesFailed;
   }
+}
+
+int RecheckPurchases(StoreSession& session) {
+  const bool wasLoggedIn = session.loggedIn;
+  std::vector<std::string> known = session.purchases;
+  const int result = RequestPurchases(session);
+  if (result == kPurchasesUnknownReply || result == kPurchasesFailed) {
+    session.loggedIn = wasLoggedIn;
+    session.purchases = std::move(known);
+  }
+  return result;
 }
 
 int AccountEntry(StoreSession& session, int mode) {

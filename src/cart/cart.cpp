@@ -74,9 +74,7 @@ void AddShownProduct(StoreSession& session) {
 }  // namespace
 
 std::string PriceToAdd(const SelectedProduct& selected) {
-  const bool sale =
-      !selected.salePrice.empty() && TextToNumber(selected.salePrice) < TextToNumber(selected.price);
-  return sale ? selected.salePrice : selected.price;
+  return IsOnSale(selected.salePrice, selected.price) ? selected.salePrice : selected.price;
 }
 
 int CartCount(const StoreSession& session) {

@@ -101,8 +101,9 @@ int CheckUnknownOutcome(StoreSession& session, HWND dialog, const std::vector<st
             "Status: The outcome of this purchase is unknown. Checking your Kestrum account for the "
             "order...");
   const std::vector<std::string> ordered = CartProductIds(session);
-  const bool wasLoggedIn = session.loggedIn;
-  const int purchases = RequestPurchases(session);
+  // A check that fails keeps what was known of the account, so that the next
+  // attempt compares with it.
+  const int purchases = RecheckPurchases(session);
   if (purchases >= 0 && PurchasesShowOrder(before, session.purchases, ordered)) {
     session.purchaseReply = "approved|";
     session.purchaseReplyLength = static_cast<int>(session.purchaseReply.size());
@@ -120,12 +121,6 @@ int CheckUnknownOutcome(StoreSession& session, HWND dialog, const std::vector<st
         "There was an unspecified error with this transaction, and your Kestrum account shows no "
         "order from it. You can try again, or contact support.";
     return Refuse(session, dialog, text, text, "Purchase Error", MB_ICONERROR, 0);
-  }
-  if (purchases == kPurchasesUnknownReply || purchases == kPurchasesFailed) {
-    // Not checked: what was known of the account still holds, and the next
-    // attempt compares with it.
-    session.loggedIn = wasLoggedIn;
-    session.purchases = before;
   }
   return Refuse(session, dialog,
                 "Status: The outcome of this purchase is unknown. Your account could not be checked.",
@@ -252,15 +247,18 @@ void BuildProductList(StoreSession& session) {
   session.purchaseReplyLength = 0;
   session.purchaseRequestSent = false;
   session.productList = "&productlist=";
+  bool listed = false;
   for (const CartEntry& entry : session.cart) {
     if (entry.productId[0] == '\0') continue;
     session.productList += ProductListRecord(entry);
-    session.cartTotal += TextToNumber(entry.price);
-    session.subtotalText = AmountText(session.cartTotal);
+    listed = true;
   }
-  // The tax goes with the list: the cart's as it is now, also when an account
-  // update changed it after the cart dialog showed its totals.
-  session.cartTaxText = AmountText(SumCart(session.cart).taxSum);
+  // The totals go with the list: the cart's as it is now, the tax too, also
+  // when an account update changed it after the cart dialog showed its totals.
+  const CartTotals totals = SumCart(session.cart);
+  session.cartTotal = totals.total;
+  if (listed) session.subtotalText = AmountText(totals.total);
+  session.cartTaxText = AmountText(totals.taxSum);
 }
 
 int RunCheckout(StoreSession& session, std::string& result) {
