@@ -11,13 +11,13 @@
 #include "account/account.h"
 #include "account/credential_cipher.h"
 #include "app/main_window.h"
-#include "app/settings.h"
-#include "app/shell.h"
+#include "base/settings.h"
+#include "base/shell.h"
 #include "app/startup.h"
 #include "app/store_session.h"
 #include "catalog/catalog.h"
 #include "sim_control.h"
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int main() {
       // list filled.
       RefreshStore(TheSession());
       QueryPerformanceCounter(&fetched);
-      FillProductList(TheSession(), "");
+      FillProductList(TheSession().window.mainWindow, TheSession().catalog, TheSession().account, "");
       QueryPerformanceCounter(&filled);
       refreshes.push_back(Milliseconds(start, fetched));
       fills.push_back(Milliseconds(fetched, filled));

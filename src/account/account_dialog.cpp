@@ -9,23 +9,25 @@
 #include "account/account.h"
 #include "account/account_form.h"
 #include "account/purchase_records.h"
-#include "app/settings.h"
-#include "app/shell.h"
-#include "app/store_session.h"
-#include "app/win_handles.h"
-#include "cart/cart.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
+#include "base/settings.h"
+#include "base/shell.h"
+#include "base/win_handles.h"
 #include "net/reply_text.h"
-#include "net/server_request.h"
-#include "net/store_address.h"
+#include "net/store_exchange.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
 enum class AccountMode { kCreate, kEdit };
 
+// The account dialog works on the live account: in edit mode it compares
+// the login with what it sent, and an update changes the login.
 struct AccountDialogArgs {
-  StoreSession* session = nullptr;
+  HINSTANCE instance = nullptr;
+  const VendorState* vendor = nullptr;
+  AccountState* account = nullptr;
   AccountMode mode = AccountMode::kCreate;
   // The owner of the dialogs this one opens (the desktop when it has none).
   HWND owner = nullptr;
@@ -43,15 +45,17 @@ AccountDialogArgs& ArgsOf(HWND dialog) {
 
 std::string EditText(HWND dialog, AccountField field) {
   const AccountFieldRule& rule = FieldRule(field);
-  std::string text(rule.limit + 1, '\0');
-  const int length =
-      GetDlgItemTextA(dialog, rule.controlId, &text[0], static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-  return text;
+  return ControlText(dialog, rule.controlId, rule.limit);
 }
 
 void SetEditText(HWND dialog, AccountField field, const std::string& text) {
-  SetDlgItemTextA(dialog, FieldRule(field).controlId, text.c_str());
+  SetControlText(dialog, FieldRule(field).controlId, text);
+}
+
+// One form POST to the store over HTTPS: the reply text as received, empty
+// when the exchange failed.
+StoreReply PostStoreForm(const std::string& path, const std::string& body) {
+  return ExchangeWithStore(StoreScheme::kSecurePost, path, body);
 }
 
 // The cue banner is always a wide text; the banners are plain ASCII.
@@ -69,13 +73,9 @@ GdiFont BoldTitleFont(HWND dialog) {
 }
 
 void ShowTerms(HWND dialog) {
-  std::string terms;
-  try {
-    terms = PostStoreForm("/k7terms.asp", "");
-  } catch (const std::exception&) {
-    // Without terms the box stays empty; the form still works.
-  }
-  SetDlgItemTextA(dialog, IDC_ACCOUNT_TERMS, EditControlText(TermsText(terms)).c_str());
+  // Without terms the box stays empty; the form still works.
+  const std::string terms = PostStoreForm("/k7terms.asp", "").text;
+  SetControlText(dialog, IDC_ACCOUNT_TERMS, EditControlText(TermsText(terms)));
 }
 
 // Terms, then in edit mode the account's details: 0, or kLoadFailed when the
@@ -83,17 +83,13 @@ void ShowTerms(HWND dialog) {
 int LoadAccountForm(AccountDialogArgs& args, HWND dialog) {
   ShowTerms(dialog);
   if (!EditMode(args)) return 0;
-  const StoreSession& session = *args.session;
+  const AccountState& account = *args.account;
   AccountDetails details;
-  try {
-    const std::string reply =
-        PostStoreForm(kAccountPath, std::string("action=view") + clientVersionParams +
-                                        "&login=" + EscapeCredential(session.customerEmail) +
-                                        "&password=" + EscapeCredential(session.customerPassword));
-    if (!ReadAccountDetails(reply, details)) return kLoadFailed;
-  } catch (const std::exception&) {
-    return kLoadFailed;
-  }
+  const StoreReply reply =
+      PostStoreForm(kAccountPath, std::string("action=view") + clientVersionParams +
+                                      "&login=" + EscapeCredential(account.customerEmail) +
+                                      "&password=" + EscapeCredential(account.customerPassword));
+  if (!ReadAccountDetails(reply.text, details)) return kLoadFailed;
   SetEditText(dialog, kFirstName, details.firstName);
   SetEditText(dialog, kLastName, details.lastName);
   SetEditText(dialog, kStreetAddress, details.streetAddress);
@@ -103,11 +99,11 @@ int LoadAccountForm(AccountDialogArgs& args, HWND dialog) {
   SetEditText(dialog, kUserName, details.userName);
   SendDlgItemMessageA(dialog, IDC_ACCOUNT_COUNTRY, CB_SETCURSEL,
                       static_cast<WPARAM>(FindCountryIndex(details.country)), 0);
-  const std::string email = session.customerEmail.substr(0, FieldRule(kEmail).limit);
+  const std::string email = account.customerEmail.substr(0, FieldRule(kEmail).limit);
   SetEditText(dialog, kEmail, email);
   SetEditText(dialog, kRepeatEmail, email);
-  SetDlgItemTextA(dialog, IDC_ACCOUNT_PASSWORD_LABEL, "Optional New Password (do not use % or &&)");
-  SetDlgItemTextA(dialog, IDC_ACCOUNT_SUBMIT, "Update Account");
+  SetControlText(dialog, IDC_ACCOUNT_PASSWORD_LABEL, "Optional New Password (do not use % or &&)");
+  SetControlText(dialog, IDC_ACCOUNT_SUBMIT, "Update Account");
   return 0;
 }
 
@@ -121,7 +117,7 @@ bool ShowFieldError(HWND dialog, const std::string& label) {
 std::string BuildAccountForm(const AccountDialogArgs& args, HWND dialog) {
   AccountFormInput input;
   input.editMode = EditMode(args);
-  input.loginEmail = args.session->customerEmail;
+  input.loginEmail = args.account->customerEmail;
   for (int field = 0; field < kAccountFieldCount; ++field)
     input.values[field] = EditText(dialog, static_cast<AccountField>(field));
   const LRESULT country = SendDlgItemMessageA(dialog, IDC_ACCOUNT_COUNTRY, CB_GETCURSEL, 0, 0);
@@ -154,21 +150,19 @@ bool LoginIsSaved() {
 
 // After an update: a saved login follows changed credentials (the next start
 // would otherwise log in with the old ones, fail and forget the login), and
-// the purchases request brings the account's state, tax rate included.
-void AfterUpdate(StoreSession& session, const std::string& oldEmail,
+// the purchases request brings the account's state, tax rate included (the
+// cart's taxes follow it once the dialog has ended). A look at the account
+// that failed changes nothing the window knows, the tax rate included.
+void AfterUpdate(const VendorState& vendor, AccountState& account, const std::string& oldEmail,
                  const std::string& oldPassword) {
   const bool credentialsChanged =
-      session.customerEmail != oldEmail || session.customerPassword != oldPassword;
-  if (credentialsChanged && LoginIsSaved()) SaveCredentials(session);
-  // The update went through and the login still holds: a look at the account
-  // that failed changes nothing the window knows, the tax rate included.
-  const int result = RecheckPurchases(session);
-  if (result == kPurchasesUnknownReply || result == kPurchasesFailed) return;
-  AccountTaxRateChanged(session);
+      account.customerEmail != oldEmail || account.customerPassword != oldPassword;
+  if (credentialsChanged && LoginIsSaved()) SaveCredentials(account);
+  RecheckPurchases(vendor, account);
 }
 
 void OnSubmit(AccountDialogArgs& args, HWND dialog) {
-  StoreSession& session = *args.session;
+  AccountState& account = *args.account;
   if (IsDlgButtonChecked(dialog, IDC_ACCOUNT_AGREE) != BST_CHECKED) {
     ShowAccountMessage(
         dialog,
@@ -179,12 +173,9 @@ void OnSubmit(AccountDialogArgs& args, HWND dialog) {
   }
   const std::string body = BuildAccountForm(args, dialog);
   if (body.empty()) return;
-  std::string reply;
-  try {
-    reply = PostStoreForm(kAccountPath, body);
-  } catch (const std::exception&) {
-    return;
-  }
+  const StoreReply sent = PostStoreForm(kAccountPath, body);
+  if (sent.result == StoreReply::kExchangeFailed) return;
+  const std::string& reply = sent.text;
   if (reply != "success") {
     ShowAccountMessage(dialog, StartsWith(reply, "Error: ")
                                    ? reply
@@ -192,28 +183,28 @@ void OnSubmit(AccountDialogArgs& args, HWND dialog) {
     return;
   }
 
-  const std::string oldEmail = session.customerEmail;
-  const std::string oldPassword = session.customerPassword;
-  session.customerEmail = EditText(dialog, kEmail);
+  const std::string oldEmail = account.customerEmail;
+  const std::string oldPassword = account.customerPassword;
+  account.customerEmail = EditText(dialog, kEmail);
   const std::string newPassword = EditText(dialog, kNewPassword);
-  if (!newPassword.empty()) session.customerPassword = newPassword;
+  if (!newPassword.empty()) account.customerPassword = newPassword;
 
   if (EditMode(args)) {
     ShowAccountMessage(dialog, "Your account has been successfully updated!",
                        "Your account was updated...");
-    AfterUpdate(session, oldEmail, oldPassword);
+    AfterUpdate(*args.vendor, account, oldEmail, oldPassword);
     EndDialog(dialog, 1);
     return;
   }
-  session.accountKnown = true;
+  account.accountKnown = true;
   if (AppMessageBox(nullptr, dialog,
                     "Your account has been successfully created. IMPORTANT!!! Please check your "
                     "email and validate your Kestrum account.\r\nWould you like to stay logged in "
                     "on this computer so you do not have to login when you restart this "
                     "application?",
                     "Account Created...", MB_YESNO) == IDYES)
-    SaveCredentials(session);
-  ShowVerification(session, args.owner);
+    SaveCredentials(account);
+  ShowVerification(args.instance, args.owner, *args.vendor, account);
   EndDialog(dialog, 1);
 }
 
@@ -227,9 +218,9 @@ void OnInitDialog(AccountDialogArgs& args, HWND dialog) {
   }
   const bool edit = EditMode(args);
   for (const int id : {IDC_ACCOUNT_CURRENT_PASSWORD, IDC_ACCOUNT_CURRENT_PASSWORD_LABEL})
-    ShowWindow(GetDlgItem(dialog, id), edit ? SW_SHOW : SW_HIDE);
-  SetDlgItemTextA(dialog, IDC_ACCOUNT_TITLE,
-                  edit ? "Edit your Kestrum Account..." : "Create a New Kestrum Account...");
+    ShowControl(dialog, id, edit);
+  SetControlText(dialog, IDC_ACCOUNT_TITLE,
+                 edit ? "Edit your Kestrum Account..." : "Create a New Kestrum Account...");
   args.titleFont = BoldTitleFont(dialog);
   SendDlgItemMessageA(dialog, IDC_ACCOUNT_TITLE, WM_SETFONT,
                       reinterpret_cast<WPARAM>(args.titleFont.get()), TRUE);
@@ -271,40 +262,34 @@ INT_PTR CALLBACK AccountDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   }
 }
 
-INT_PTR RunAccountDialog(StoreSession& session, HWND owner, AccountMode mode) {
+INT_PTR RunAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                         AccountState& account, AccountMode mode) {
   AccountDialogArgs args;
-  args.session = &session;
+  args.instance = instance;
+  args.vendor = &vendor;
+  args.account = &account;
   args.mode = mode;
-  const bool wasOpen = session.accountDialogOpen;
-  session.accountDialogOpen = true;
-  const INT_PTR result = RunModalDialog(session.instance, IDD_ACCOUNT, owner, AccountDialogProc,
-                                        reinterpret_cast<LPARAM>(&args));
-  session.accountDialogOpen = wasOpen;
+  const bool wasOpen = account.accountDialogOpen;
+  account.accountDialogOpen = true;
+  const INT_PTR result =
+      RunModalDialog(instance, IDD_ACCOUNT, owner, AccountDialogProc, reinterpret_cast<LPARAM>(&args));
+  account.accountDialogOpen = wasOpen;
   return result == 1 ? 1 : 0;
 }
 
 }  // namespace
 
-std::string PostStoreForm(const std::string& path, const std::string& body) {
-  auto request = std::make_unique<ServerRequest>();
-  request->secure = 1;
-  request->SetBody(body);
-  request->SetUrl(StoreUrl(true, path));
-  request->Perform();
-  return request->response;
-}
-
 void ShowAccountMessage(HWND dialog, const std::string& text, const std::string& caption) {
   AppMessageBox(nullptr, dialog, text, caption, MB_ICONEXCLAMATION);
 }
 
-INT_PTR OpenAccountDialog(StoreSession& session, HWND owner) {
-  return RunAccountDialog(session, owner,
-                          session.accountKnown ? AccountMode::kEdit : AccountMode::kCreate);
+INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                          AccountState& account) {
+  return RunAccountDialog(instance, owner, vendor, account,
+                          account.accountKnown ? AccountMode::kEdit : AccountMode::kCreate);
 }
 
-INT_PTR OpenAccountEditor(StoreSession& session, HWND owner) {
-  return RunAccountDialog(session, owner, AccountMode::kEdit);
+INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                          AccountState& account) {
+  return RunAccountDialog(instance, owner, vendor, account, AccountMode::kEdit);
 }
-
-void AccountTaxRateChanged(StoreSession& session) { RecomputeCartTax(session); }

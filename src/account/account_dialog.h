@@ -6,29 +6,24 @@
 
 #include <string>
 
-struct StoreSession;
+#include "account/account_state.h"
+#include "net/vendor_state.h"
 
-// The account dialog owned by owner: edit mode when the session holds a
-// known account, create mode otherwise. 1 when an account was created or
-// updated, 0 otherwise.
-INT_PTR OpenAccountDialog(StoreSession& session, HWND owner);
+// The account dialog owned by owner: edit mode when the account is known,
+// create mode otherwise. 1 when an account was created or updated (the
+// purchases request has then brought the account's tax rate), 0 otherwise.
+INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                          AccountState& account);
 
 // The account dialog in edit mode, for a logged-in customer (the cart's
 // "View Account").
-INT_PTR OpenAccountEditor(StoreSession& session, HWND owner);
+INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                          AccountState& account);
 
 // Runs the Account Verification dialog owned by owner; its result, 1 when
 // the store reports the account verified, becomes accountVerified.
-int ShowVerification(StoreSession& session, HWND owner);
-
-// Called after every successful update, once the purchases request has
-// brought the account's tax rate (which follows the billing address): the
-// cart's entries take the new rate here.
-void AccountTaxRateChanged(StoreSession& session);
-
-// One form POST to the store web server over HTTPS: the reply text as
-// received. Throws what the exchange throws.
-std::string PostStoreForm(const std::string& path, const std::string& body);
+int ShowVerification(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                     AccountState& account);
 
 // A message with an exclamation icon, owned by dialog; an empty caption
 // shows as "Error".

@@ -7,11 +7,11 @@
 #include "account/account.h"
 #include "account/account_dialog.h"
 #include "account/purchase_records.h"
-#include "app/shell.h"
-#include "app/store_session.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
+#include "base/shell.h"
 #include "net/store_address.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ HWND loginOwner = nullptr;
 const char kEditProcProperty[] = "KestrumEditProc";
 // The edits keep 149 characters, the most that is read from them.
 const int kMaxFieldLength = 149;
-
-std::string ItemText(HWND dialog, int id) {
-  char text[kMaxFieldLength + 1] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
 
 // Enter in the password edit acts as the Login button.
 LRESULT CALLBACK PasswordEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -47,7 +41,11 @@ LRESULT CALLBACK PasswordEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM
   return CallWindowProcA(original, edit, message, wParam, lParam);
 }
 
-void OnInitDialog(StoreSession& session, HWND dialog) {
+LoginDialogArgs& ArgsOf(HWND dialog) {
+  return *reinterpret_cast<LoginDialogArgs*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+void OnInitDialog(const LoginDialogArgs& args, HWND dialog) {
   loginOwner = CentreOverParent(dialog);
   const HWND password = GetDlgItem(dialog, IDC_LOGIN_PASSWORD);
   SetPropA(password, kEditProcProperty,
@@ -55,15 +53,16 @@ void OnInitDialog(StoreSession& session, HWND dialog) {
   SetWindowLongPtrA(password, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PasswordEditProc));
   for (const int id : {IDC_LOGIN_EMAIL, IDC_LOGIN_PASSWORD})
     SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, kMaxFieldLength, 0);
-  SetDlgItemTextA(dialog, IDC_LOGIN_EMAIL, session.customerEmail.c_str());
-  SetDlgItemTextA(dialog, IDC_LOGIN_PASSWORD, session.customerPassword.c_str());
+  SetControlText(dialog, IDC_LOGIN_EMAIL, args.account->customerEmail);
+  SetControlText(dialog, IDC_LOGIN_PASSWORD, args.account->customerPassword);
   CheckDlgButton(dialog, IDC_STAY_LOGGED_IN, BST_CHECKED);
   SetFocus(GetDlgItem(dialog, IDC_LOGIN_EMAIL));
 }
 
-void OnLogin(StoreSession& session, HWND dialog) {
-  const std::string email = ItemText(dialog, IDC_LOGIN_EMAIL);
-  const std::string password = ItemText(dialog, IDC_LOGIN_PASSWORD);
+void OnLogin(const LoginDialogArgs& args, HWND dialog) {
+  AccountState& account = *args.account;
+  const std::string email = ControlText(dialog, IDC_LOGIN_EMAIL, kMaxFieldLength);
+  const std::string password = ControlText(dialog, IDC_LOGIN_PASSWORD, kMaxFieldLength);
   if (email.size() < kMinEmailLength || password.size() < kMinPasswordLength) {
     AppMessageBox(nullptr, dialog,
                   "You entered an invalid email address or password. Please make sure you enter a "
@@ -72,9 +71,9 @@ void OnLogin(StoreSession& session, HWND dialog) {
                   "Invalid Account", MB_OK);
     return;
   }
-  session.customerEmail = email;
-  session.customerPassword = password;
-  const int result = RequestPurchases(session);
+  account.customerEmail = email;
+  account.customerPassword = password;
+  const int result = RequestPurchases(*args.vendor, account);
   if (result == kPurchasesNoCredentials || result == kPurchasesRejected) {
     AppMessageBox(nullptr, dialog,
                   "We could not log you in with the information provided. Please check your "
@@ -89,15 +88,16 @@ void OnLogin(StoreSession& session, HWND dialog) {
                   "Login Error", MB_ICONEXCLAMATION);
     return;
   }
-  session.accountKnown = true;
-  if (IsDlgButtonChecked(dialog, IDC_STAY_LOGGED_IN) == BST_CHECKED) SaveCredentials(session);
+  account.accountKnown = true;
+  if (IsDlgButtonChecked(dialog, IDC_STAY_LOGGED_IN) == BST_CHECKED) SaveCredentials(account);
   EndDialog(dialog, 1);
 }
 
-void OnLinkClicked(StoreSession& session, HWND dialog, UINT_PTR id) {
+void OnLinkClicked(const LoginDialogArgs& args, HWND dialog, UINT_PTR id) {
   if (id == IDC_CREATE_ACCOUNT) {
     // Once an account has been created there is nothing left to log in to here.
-    if (OpenAccountDialog(session, loginOwner) == 1) EndDialog(dialog, 0);
+    if (OpenAccountDialog(args.instance, loginOwner, *args.vendor, *args.account) == 1)
+      EndDialog(dialog, 0);
   } else if (id == IDC_FORGOT_PASSWORD) {
     ShellOpen(dialog, StoreUrl(true, "/lostpwd.asp"));
   }
@@ -106,15 +106,15 @@ void OnLinkClicked(StoreSession& session, HWND dialog, UINT_PTR id) {
 }  // namespace
 
 INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  StoreSession& session = TheSession();
   switch (message) {
     case WM_INITDIALOG:
-      OnInitDialog(session, dialog);
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      OnInitDialog(ArgsOf(dialog), dialog);
       return FALSE;  // the focus is in the e-mail edit
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDC_LOGIN_SUBMIT:
-          OnLogin(session, dialog);
+          OnLogin(ArgsOf(dialog), dialog);
           return TRUE;
         case IDCANCEL:
         case IDC_LOGIN_CANCEL:
@@ -127,10 +127,28 @@ INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
       // A click, or Enter on a link reached with Tab.
       if (header->code != NM_CLICK && header->code != NM_RETURN) return FALSE;
-      OnLinkClicked(session, dialog, header->idFrom);
+      OnLinkClicked(ArgsOf(dialog), dialog, header->idFrom);
       return TRUE;
     }
     default:
       return FALSE;
   }
+}
+
+INT_PTR RunLoginDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                       AccountState& account) {
+  LoginDialogArgs args;
+  args.instance = instance;
+  args.vendor = &vendor;
+  args.account = &account;
+  // The main window opens no second Login dialog meanwhile; the flag falls
+  // back however the dialog ends.
+  struct OpenFlag {
+    bool& open;
+    ~OpenFlag() { open = false; }
+  } flag{account.loginDialogOpen};
+  account.loginDialogOpen = true;
+  return RunModalDialog(instance, IDD_LOGIN, owner, LoginDialogProc, reinterpret_cast<LPARAM>(&args)) == 1
+             ? 1
+             : 0;
 }

@@ -3,6 +3,22 @@
 
 #include <windows.h>
 
-// Dialog procedure of the Login dialog: ends with 1 after a successful
-// login, 0 when cancelled.
+#include "account/account_state.h"
+#include "net/vendor_state.h"
+
+// What the Login dialog works on: the live account, which a login fills.
+struct LoginDialogArgs {
+  HINSTANCE instance = nullptr;
+  const VendorState* vendor = nullptr;
+  AccountState* account = nullptr;
+};
+
+// Runs the Login dialog owned by owner, with loginDialogOpen set while it is
+// open: 1 after a successful login, 0 when cancelled (or when it could not
+// be shown).
+INT_PTR RunLoginDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                       AccountState& account);
+
+// Dialog procedure of the Login dialog; lParam of WM_INITDIALOG is its
+// LoginDialogArgs. Ends with 1 after a successful login, 0 when cancelled.
 INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

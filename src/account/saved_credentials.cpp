@@ -1,8 +1,7 @@
 #include "account/account.h"
 #include "account/credential_cipher.h"
 #include "account/purchase_records.h"
-#include "app/settings.h"
-#include "app/store_session.h"
+#include "base/settings.h"
 
 namespace {
 
@@ -15,29 +14,29 @@ const std::size_t kMaxSavedPasswordText = 2 * kMaxSavedPassword;
 
 }  // namespace
 
-int SaveCredentials(const StoreSession& session) {
-  const int written = WriteSetting(kEmailValue, session.customerEmail);
+int SaveCredentials(const AccountState& account) {
+  const int written = WriteSetting(kEmailValue, account.customerEmail);
   if (written != 1) return written;
-  const std::string cipherText = CredentialCipher(session.customerPassword.substr(0, kMaxSavedPassword),
+  const std::string cipherText = CredentialCipher(account.customerPassword.substr(0, kMaxSavedPassword),
                                                   CipherDirection::kEncipher);
   return WriteSetting(kPasswordValue, cipherText) == 1 ? 1 : -1;
 }
 
-int LoadCredentials(StoreSession& session) {
+int LoadCredentials(AccountState& account) {
   std::string email;
   if (ReadSetting(kEmailValue, email) == 0) return 0;
-  session.customerEmail = email;
+  account.customerEmail = email;
   std::string cipherText;
   ReadSetting(kPasswordValue, cipherText, kMaxSavedPasswordText);
   if (!cipherText.empty())
-    session.customerPassword = CredentialCipher(cipherText, CipherDirection::kDecipher);
-  if (session.customerEmail.size() >= kMinEmailLength &&
-      session.customerPassword.size() >= kMinPasswordLength) {
-    session.accountKnown = true;
+    account.customerPassword = CredentialCipher(cipherText, CipherDirection::kDecipher);
+  if (account.customerEmail.size() >= kMinEmailLength &&
+      account.customerPassword.size() >= kMinPasswordLength) {
+    account.accountKnown = true;
     return 1;
   }
-  session.customerEmail.clear();
-  session.customerPassword.clear();
+  account.customerEmail.clear();
+  account.customerPassword.clear();
   return -1;
 }
 

@@ -1,33 +1,33 @@
 // The Account Verification dialog (resource 1108): after an account is
 // created, the customer confirms that the e-mailed link was followed, says
 // that it failed, or has the mail sent again.
-#include <stdexcept>
-
 #include "account/account.h"
 #include "account/account_dialog.h"
-#include "app/shell.h"
-#include "app/store_session.h"
+#include "base/shell.h"
 #include "net/reply_text.h"
+#include "net/store_exchange.h"
 #include "resource.h"
 
 namespace {
 
+// The dialog asks the store about the live account.
 struct VerificationArgs {
-  StoreSession* session = nullptr;
+  const VendorState* vendor = nullptr;
+  AccountState* account = nullptr;
 };
 
-StoreSession& SessionOf(HWND dialog) {
-  return *reinterpret_cast<VerificationArgs*>(GetWindowLongPtrA(dialog, DWLP_USER))->session;
+VerificationArgs& ArgsOf(HWND dialog) {
+  return *reinterpret_cast<VerificationArgs*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
 // The purchases request reads the account summary's verified flag.
-bool RecheckVerified(StoreSession& session) {
-  RequestPurchases(session);
-  return session.accountVerified;
+bool RecheckVerified(const VerificationArgs& args) {
+  RequestPurchases(*args.vendor, *args.account);
+  return args.account->accountVerified;
 }
 
-void OnVerified(StoreSession& session, HWND dialog) {
-  if (RecheckVerified(session)) {
+void OnVerified(const VerificationArgs& args, HWND dialog) {
+  if (RecheckVerified(args)) {
     ShowAccountMessage(dialog, "Thank you for verifying your account!", "Account Verified");
     EndDialog(dialog, 1);
     return;
@@ -39,8 +39,8 @@ void OnVerified(StoreSession& session, HWND dialog) {
       "Account Not Verified");
 }
 
-void OnCouldNotVerify(StoreSession& session, HWND dialog) {
-  if (RecheckVerified(session)) {
+void OnCouldNotVerify(const VerificationArgs& args, HWND dialog) {
+  if (RecheckVerified(args)) {
     ShowAccountMessage(
         dialog,
         "Your account is actually verified! No further action is necessary. Thank you for "
@@ -57,12 +57,12 @@ void OnCouldNotVerify(StoreSession& session, HWND dialog) {
   EndDialog(dialog, 0);
 }
 
-void OnResend(const StoreSession& session, HWND dialog) {
-  std::string reply;
-  try {
-    reply = PostStoreForm("/k7account.asp",
-                          "action=resend&email=" + EscapeCredential(session.customerEmail));
-  } catch (const std::exception&) {
+void OnResend(const VerificationArgs& args, HWND dialog) {
+  const StoreReply sent =
+      ExchangeWithStore(StoreScheme::kSecurePost, "/k7account.asp",
+                        "action=resend&email=" + EscapeCredential(args.account->customerEmail));
+  const std::string& reply = sent.text;
+  if (sent.result == StoreReply::kExchangeFailed) {
     ShowAccountMessage(
         dialog,
         "There was an error resending your account verification. Please try again shortly or "
@@ -92,13 +92,13 @@ INT_PTR CALLBACK VerificationDialogProc(HWND dialog, UINT message, WPARAM wParam
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDC_VERIFY_DONE:
-          OnVerified(SessionOf(dialog), dialog);
+          OnVerified(ArgsOf(dialog), dialog);
           return TRUE;
         case IDC_VERIFY_FAILED:
-          OnCouldNotVerify(SessionOf(dialog), dialog);
+          OnCouldNotVerify(ArgsOf(dialog), dialog);
           return TRUE;
         case IDC_VERIFY_RESEND:
-          OnResend(SessionOf(dialog), dialog);
+          OnResend(ArgsOf(dialog), dialog);
           return TRUE;
         case IDCANCEL:
           EndDialog(dialog, 0);
@@ -113,13 +113,15 @@ INT_PTR CALLBACK VerificationDialogProc(HWND dialog, UINT message, WPARAM wParam
 
 }  // namespace
 
-int ShowVerification(StoreSession& session, HWND owner) {
+int ShowVerification(HINSTANCE instance, HWND owner, const VendorState& vendor,
+                     AccountState& account) {
   VerificationArgs args;
-  args.session = &session;
-  const int result = RunModalDialog(session.instance, IDD_VERIFICATION, owner,
-                                    VerificationDialogProc, reinterpret_cast<LPARAM>(&args)) == 1
+  args.vendor = &vendor;
+  args.account = &account;
+  const int result = RunModalDialog(instance, IDD_VERIFICATION, owner, VerificationDialogProc,
+                                    reinterpret_cast<LPARAM>(&args)) == 1
                          ? 1
                          : 0;
-  session.accountVerified = result == 1;
+  account.accountVerified = result == 1;
   return result;
 }

@@ -3,24 +3,26 @@
 #include <commctrl.h>
 
 #include "account/account.h"
-#include "app/drawn_image.h"
-#include "app/shell.h"
+#include "app/product_page.h"
 #include "app/startup.h"
 #include "app/store_session.h"
-#include "app/win_handles.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
+#include "base/shell.h"
+#include "base/win_handles.h"
 #include "cart/cart.h"
 #include "cart/cart_dialog.h"
 #include "cart/checkout.h"
 #include "cart/coupon.h"
 #include "catalog/catalog.h"
-#include "download/product_panel.h"
 #include "download/download_control.h"
 #include "download/file_records.h"
 #include "net/reply_text.h"
 #include "net/store_address.h"
+#include "notices/notification_dialog.h"
+#include "product/drawn_image.h"
+#include "product/product_panel.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
-#include "ui/notification_dialog.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ GdiFont MakeArialFont(HWND window, int points, int weight) {
 }
 
 void OnInitDialog(StoreSession& session, HWND window) {
-  if (HICON icon = LoadIconA(session.instance, MAKEINTRESOURCEA(IDI_APP_ICON))) {
+  if (HICON icon = LoadIconA(session.window.instance, MAKEINTRESOURCEA(IDI_APP_ICON))) {
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   }
@@ -47,74 +49,85 @@ void OnInitDialog(StoreSession& session, HWND window) {
   saleFont = MakeArialFont(window, 11, FW_NORMAL);
   SendDlgItemMessageA(window, IDC_PRODUCT_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont.get()), TRUE);
   SendDlgItemMessageA(window, IDC_SALE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(saleFont.get()), TRUE);
-  FetchImage("/vendors/" + session.vendorId + "/logo_s.png", session.logoImage, window);
-  session.logoImage.x = 10;
-  session.logoImage.y = 4;
+  DrawnImage& logo = session.page.logoImage;
+  FetchImage("/vendors/" + session.vendor.vendorId + "/logo_s.png", logo, window);
+  logo.x = 10;
+  logo.y = 4;
   session.windowInitialised = true;
 }
 
 void OnLogin(StoreSession& session) {
-  if (session.loginDialogOpen) return;
-  if (RefreshLoginState(session)) {
-    session.shownListItem = -1;
+  if (session.account.loginDialogOpen) return;
+  if (RefreshLoginState(session.window, session.vendor, session.account)) {
+    session.catalog.shownListItem = -1;
     RefreshStore(session);
   } else {
-    AppMessageBox(nullptr, session.mainWindow, "Error: Could not login with the information entered.",
+    AppMessageBox(nullptr, session.window.mainWindow, "Error: Could not login with the information entered.",
                   "", MB_ICONEXCLAMATION);
   }
 }
 
 void OnLogout(StoreSession& session) {
-  const HWND window = session.mainWindow;
+  const HWND window = session.window.mainWindow;
+  AccountState& account = session.account;
   if (AppMessageBox(nullptr, window,
                     "Are you sure you want to log out? Any products in your cart or discounts "
                     "applied will be lost.",
                     "Logout Confirmation", MB_YESNO) != IDYES)
     return;
-  SetDlgItemTextA(window, IDC_LOGIN_STATUS, "You are not logged in. Please select the Login button.");
-  ShowOwnedProductControls(session, false);
+  SetControlText(window, IDC_LOGIN_STATUS, "You are not logged in. Please select the Login button.");
+  ShowOwnedProductControls(window, false);
   EnableControls(window, {IDC_LOGIN}, true);
   EnableControls(window, {IDC_LOGOUT, IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, false);
-  SetDlgItemTextA(window, IDC_CHECKOUT, "Checkout (0) Items");
-  CopyField(session.welcomeName, "");
-  ClearCart(session);
-  AccountEntry(session, kAccountLogout);
-  session.shoppingEnabled = false;
-  session.selectedProduct = -1;
-  ShowProductPanel(session);
+  SetControlText(window, IDC_CHECKOUT, "Checkout (0) Items");
+  CopyField(account.welcomeName, "");
+  ClearCart(session.cartContents);
+  AccountEntry(session.window, session.vendor, account, kAccountLogout);
+  account.shoppingEnabled = false;
+  session.catalog.selectedProduct = -1;
+  ShowProductPage(session);
   // The reload may ask for a login first: a download keeps its Cancel meanwhile.
-  HoldPanelForDownload(session);
+  HoldPanelForDownload(window, session.downloads);
   RefreshStore(session);
 }
 
 void OnEditAccount(StoreSession& session) {
   // The main window stays usable under these dialogs: one of each at a time.
-  if (session.loginDialogOpen || session.accountDialogOpen) return;
-  const bool wasLoggedIn = session.loggedIn;
-  const bool updated = AccountEntry(session, kAccountDialog) == 1;
+  AccountState& account = session.account;
+  if (account.loginDialogOpen || account.accountDialogOpen) return;
+  const bool wasLoggedIn = account.loggedIn;
+  const bool updated = AccountEntry(session.window, session.vendor, account, kAccountDialog) == 1;
+  // The purchases request after an update brought the account's tax rate.
+  if (updated) RecomputeCartTax(account, session.cartContents);
   // The store took an update and then refused its login: the window follows
   // as after any reload, asking for a login.
-  if (updated && wasLoggedIn && !session.loggedIn) {
+  if (updated && wasLoggedIn && !account.loggedIn) {
     RefreshStore(session);
     return;
   }
-  CopyField(session.welcomeName, "");
-  if (session.loggedIn && !session.customerFirstName.empty()) {
-    CopyField(session.welcomeName, session.customerFirstName);
-    SetDlgItemTextA(session.mainWindow, IDC_LOGIN_STATUS,
-                    ("Welcome " + FieldText(session.welcomeName)).c_str());
+  CopyField(account.welcomeName, "");
+  if (account.loggedIn && !account.customerFirstName.empty()) {
+    CopyField(account.welcomeName, account.customerFirstName);
+    SetControlText(session.window.mainWindow, IDC_LOGIN_STATUS, "Welcome " + FieldText(account.welcomeName));
   }
+}
+
+void RefreshCartButtons(StoreSession& session) {
+  RefreshCartButtons(session.window.mainWindow, session.vendor, session.cartContents, session.page.selected);
 }
 
 // The cart dialog, then checkout; a checkout that ran reloads the store.
 void OnCheckout(StoreSession& session) {
-  if (CartCount(session) <= 0) return;
-  if (OpenCartDialog(session) != 1) {
+  if (CartCount(session.vendor, session.cartContents) <= 0) return;
+  // The gift option is offered only before the main window has been set up.
+  if (OpenCartDialog(session.window, session.vendor, session.account, session.cartContents,
+                     !session.windowInitialised) != 1) {
     RefreshCartButtons(session);
     return;
   }
   std::string result;
-  if (RunCheckout(session, result) == 0) {
+  if (RunCheckout(session.window, session.vendor, session.account, session.cartContents, session.checkout,
+                  result) == 0) {
     RefreshCartButtons(session);
     return;
   }
@@ -123,28 +136,25 @@ void OnCheckout(StoreSession& session) {
 }
 
 void OnCategoryChosen(StoreSession& session) {
-  const HWND combo = GetDlgItem(session.mainWindow, IDC_CATEGORY_FILTER);
-  const LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-  if (selected == CB_ERR) return;
-  const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, selected, 0);
-  if (length == CB_ERR) return;
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(static_cast<std::size_t>(length) < 99 ? static_cast<std::size_t>(length) : 99);
-  FillProductList(session, text);
+  const HWND window = session.window.mainWindow;
+  const HWND combo = GetDlgItem(window, IDC_CATEGORY_FILTER);
+  if (SendMessageA(combo, CB_GETCURSEL, 0, 0) == CB_ERR) return;
+  FillProductList(window, session.catalog, session.account, ComboSelectionText(combo, 99));
 }
 
 // The address comes from the catalog: only a web page is opened, silently
 // nothing else (as for an empty address).
 void OnProductSupport(StoreSession& session) {
-  if (IsWebAddress(session.productSupportUrl)) ShellOpen(nullptr, session.productSupportUrl);
+  const std::string& address = session.page.productSupportUrl;
+  if (IsWebAddress(address)) ShellOpen(nullptr, address);
 }
 
 bool OnCommand(StoreSession& session, int id, int code) {
+  const HWND window = session.window.mainWindow;
   switch (id) {
     case IDCANCEL:
     case IDC_EXIT:
-      if (ConfirmQuitDuringDownload(session)) PostQuitMessage(0);
+      if (ConfirmQuitDuringDownload(window, session.downloads)) PostQuitMessage(0);
       return true;
     case IDC_LOGIN:
       OnLogin(session);
@@ -156,7 +166,7 @@ bool OnCommand(StoreSession& session, int id, int code) {
       OnEditAccount(session);
       return true;
     case IDC_SELECT_FOLDER:
-      ChangeDownloadFolder(session);
+      ChangeDownloadFolder(window);
       return true;
     case IDC_CATEGORY_FILTER:
       if (code == CBN_SELCHANGE) OnCategoryChosen(session);
@@ -165,33 +175,38 @@ bool OnCommand(StoreSession& session, int id, int code) {
       OnProductSupport(session);
       return true;
     case IDC_ADD_TO_CART:
-      OnAddToCartButton(session);
+      OnAddToCartButton(window, session.vendor, session.account, session.catalog, session.cartContents,
+                        session.page.selected);
       return true;
     case IDC_BUNDLE_PRICING:
-      OnBundlePricingBox(session);
+      OnBundlePricingBox(window, session.page.selected);
       return true;
     case IDC_CHECKOUT:
       OnCheckout(session);
       return true;
     case IDC_APPLY_COUPON:
-      ApplyCoupon(session);
+      ApplyCoupon(session.window, session.vendor, session.account, session.catalog, session.cartContents,
+                  session.page.selected);
       return true;
     // Downloads.
     case IDC_DOWNLOAD_FILE:
-      session.downloadAttempt = 0;
-      BeginDownload(session);
+      session.downloads.downloadAttempt = 0;
+      if (BeginDownload(session.window, session.vendor, session.account, session.page, session.catalog,
+                        session.downloads))
+        ShowProductPageAgain(session);
       return true;
     case IDC_CANCEL_DOWNLOAD:
-      CancelDownloadByCustomer(session);
+      CancelDownloadByCustomer(session.downloads);
       return true;
     case IDC_OPEN_FILE_FOLDER:
-      OpenFileFolder(session);
+      OpenFileFolder(window, session.vendor, session.downloads);
       return true;
     case IDC_OPEN_DOWNLOADED_FILE:
-      OpenDownloadedFile(session);
+      OpenDownloadedFile(window, session.vendor, session.downloads, session.page.selected);
       return true;
     case IDC_FILE_SELECTOR:
-      if (code == CBN_SELCHANGE) OnFileSelected(session);
+      if (code == CBN_SELCHANGE)
+        OnFileSelected(window, session.vendor, session.downloads, session.page, session.catalog);
       return true;
     default:
       return false;
@@ -203,10 +218,10 @@ void OnPaint(StoreSession& session, HWND window) {
   BeginPaint(window, &paint);
   {
     const WindowDc picture(GetDlgItem(window, IDC_PRODUCT_PICTURE));
-    DrawImage(session.productImage, picture.get());
+    DrawImage(session.page.productImage, picture.get());
   }
-  DrawImage(session.logoImage, paint.hdc);
-  CheckNoticeOnFirstPaint(session);
+  DrawImage(session.page.logoImage, paint.hdc);
+  CheckNoticeOnFirstPaint(session.window, session.vendor, session.notices);
   EndPaint(window, &paint);
 }
 
@@ -215,38 +230,39 @@ void OnPaint(StoreSession& session, HWND window) {
 bool OnDrawItem(const StoreSession& session, const DRAWITEMSTRUCT& item) {
   if (item.CtlID != IDC_PRODUCT_PICTURE) return false;
   FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
-  DrawImage(session.productImage, item.hDC);
+  DrawImage(session.page.productImage, item.hDC);
   return true;
 }
 
 // A click on the order information: the first link copies the certificate,
 // any other the serial number.
-void CopyPurchaseCode(StoreSession& session, int link) {
+void CopyPurchaseCode(HWND window, const SelectedProduct& selected, int link) {
   const bool certificate = link == 0;
-  const std::string& code = certificate ? session.selected.certificate : session.selected.serialNumber;
-  if (PlaceOnClipboard(session.mainWindow, code)) {
-    AppMessageBox(nullptr, session.mainWindow,
+  const std::string& code = certificate ? selected.certificate : selected.serialNumber;
+  if (PlaceOnClipboard(window, code)) {
+    AppMessageBox(nullptr, window,
                   std::string(certificate ? "Your Certificate Number: " : "Your Serial Number: ") +
                       code + " has been copied to your clipboard. You can paste using CTRL + V.",
                   "Copied to Clipboard", MB_ICONEXCLAMATION | MB_OK);
   } else {
-    AppMessageBox(nullptr, session.mainWindow, "There was an error copying the text to the clipboard",
+    AppMessageBox(nullptr, window, "There was an error copying the text to the clipboard",
                   "Error Copying to Clipboard", MB_ICONEXCLAMATION | MB_OK);
   }
-  SetFocus(GetDlgItem(session.mainWindow, IDC_FILE_STATUS));
+  SetFocus(GetDlgItem(window, IDC_FILE_STATUS));
 }
 
 bool OnNotify(StoreSession& session, const NMHDR& header, LPARAM lParam) {
   if (header.idFrom == IDC_PRODUCT_LIST && header.code == LVN_ITEMCHANGED) {
-    ShowProductPanel(session);
+    ShowProductPage(session);
     return true;
   }
   if (header.idFrom == IDC_READ_MORE && header.code == NM_CLICK) {
-    ShowProductInformation(session);
+    ShowProductInformation(session.window, session.notices, session.page.selected);
     return true;
   }
   if (header.idFrom == IDC_ORDER_INFO && (header.code == NM_CLICK || header.code == NM_RETURN)) {
-    CopyPurchaseCode(session, reinterpret_cast<const NMLINK*>(lParam)->item.iLink);
+    CopyPurchaseCode(session.window.mainWindow, session.page.selected,
+                     reinterpret_cast<const NMLINK*>(lParam)->item.iLink);
     return true;
   }
   return false;
@@ -254,25 +270,9 @@ bool OnNotify(StoreSession& session, const NMHDR& header, LPARAM lParam) {
 
 }  // namespace
 
-void EnableControls(HWND window, std::initializer_list<int> ids, bool enable) {
-  for (const int id : ids) EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE);
-}
-
-void ShowOwnedProductControls(const StoreSession& session, bool owned) {
-  const HWND window = session.mainWindow;
-  EnableControls(window, {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, !owned);
-  EnableControls(window,
-                 {IDC_OWNED_CAPTION, IDC_ORDER_INFO, IDC_FILE_STATUS, IDC_FOLDER_LEGEND,
-                  IDC_DOWNLOAD_FOLDER, IDC_OPEN_FILE_FOLDER, IDC_SELECT_FOLDER,
-                  IDC_DOWNLOAD_PROGRESS_TEXT},
-                 owned);
-  if (!owned) EnableControls(window, {IDC_DOWNLOAD_FILE}, false);
-  EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_OPEN_DOWNLOADED_FILE}, false);
-}
-
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   StoreSession& session = TheSession();
-  session.mainWindow = window;
+  session.window.mainWindow = window;
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog(session, window);
@@ -288,7 +288,9 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return OnNotify(session, *reinterpret_cast<const NMHDR*>(lParam), lParam) ? TRUE : FALSE;
     case WM_TIMER:
       if (wParam != IDT_DOWNLOAD_POLL) return FALSE;
-      PollDownload(session);
+      if (PollDownload(session.window, session.vendor, session.account, session.page, session.catalog,
+                       session.downloads))
+        ShowProductPageAgain(session);
       return TRUE;
     default:
       return FALSE;
@@ -297,7 +299,7 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 HWND CreateMainWindow(HINSTANCE instance) {
   StoreSession& session = TheSession();
-  session.instance = instance;
+  session.window.instance = instance;
   HWND window = nullptr;
   WithCommonControlsContext([&] {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS |
@@ -305,20 +307,21 @@ HWND CreateMainWindow(HINSTANCE instance) {
     InitCommonControlsEx(&classes);
     window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN_WINDOW), nullptr, MainWindowProc, 0);
   });
-  if (window) session.mainWindow = window;
+  if (window) session.window.mainWindow = window;
   return window;
 }
 
 int RunMessageLoop() {
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    const HWND window = TheSession().mainWindow;
+    const HWND window = TheSession().window.mainWindow;
     if (window && IsDialogMessageA(window, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
   // Whatever ended the program (Exit, or a store that retired this version
   // during a reload), no partial file is left looking downloaded.
-  EndDownloadForQuit(TheSession());
+  StoreSession& session = TheSession();
+  EndDownloadForQuit(session.window.mainWindow, session.downloads);
   return 0;
 }

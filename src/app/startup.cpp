@@ -8,15 +8,17 @@
 
 #include "account/account.h"
 #include "account/purchase_records.h"
-#include "app/main_window.h"
-#include "app/settings.h"
 #include "app/store_session.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
+#include "base/settings.h"
+#include "base/win_handles.h"
 #include "catalog/catalog.h"
 #include "catalog/product_list_plan.h"
 #include "download/download_control.h"
 #include "net/reply_text.h"
+#include "product/product_panel.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
@@ -39,10 +41,10 @@ std::string RoamingAppDataFolder() {
   return path;
 }
 
-std::string BrowseWithShell(StoreSession& session) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+std::string BrowseWithShell(HWND owner) {
+  const ComInitialisation com;
   BROWSEINFOA browse = {};
-  browse.hwndOwner = session.mainWindow;
+  browse.hwndOwner = owner;
   browse.lpszTitle = "Select a folder...";
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   std::string chosen;
@@ -51,7 +53,6 @@ std::string BrowseWithShell(StoreSession& session) {
     if (SHGetPathFromIDListA(item, path)) chosen = path;
     CoTaskMemFree(item);
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return chosen;
 }
 
@@ -66,34 +67,37 @@ const char kNoLoginMessage[] =
 
 }  // namespace
 
-int InitVendorParams(StoreSession& session, const std::string& vendorName,
+int InitVendorParams(VendorState& vendor, AccountState& account, const std::string& vendorName,
                      const std::string& vendorId, const std::string& vendorPassword) {
   if (vendorName.empty() || vendorId.size() < 6 || vendorPassword.empty()) return -1;
-  session.requestVendorId = vendorId;
-  session.requestVendorPassword = vendorPassword;
-  session.vendorParams = "&vendor=" + FormEncode(vendorName) + "&vendorid=" + vendorId +
-                         "&vendorpwd=" + vendorPassword + "&channel=" + "0";
-  if (session.customerEmail.size() < kMinEmailLength ||
-      session.customerPassword.size() < kMinPasswordLength)
-    LoadCredentials(session);
-  session.currencySymbol = "$";
-  session.storeReady = true;
+  vendor.requestVendorId = vendorId;
+  vendor.requestVendorPassword = vendorPassword;
+  vendor.vendorParams = "&vendor=" + FormEncode(vendorName) + "&vendorid=" + vendorId +
+                        "&vendorpwd=" + vendorPassword + "&channel=" + "0";
+  if (account.customerEmail.size() < kMinEmailLength ||
+      account.customerPassword.size() < kMinPasswordLength)
+    LoadCredentials(account);
+  vendor.currencySymbol = "$";
+  vendor.storeReady = true;
   return 1;
 }
 
 void RefreshStore(StoreSession& session) {
-  const HWND window = session.mainWindow;
-  session.vendorName = VendorValue(kVendorNameField);
-  session.vendorId = VendorValue(kVendorIdField);
-  session.vendorPassword = VendorValue(kVendorPasswordField);
+  const HWND window = session.window.mainWindow;
+  VendorState& vendor = session.vendor;
+  CatalogState& catalog = session.catalog;
+  vendor.vendorName = VendorValue(kVendorNameField);
+  vendor.vendorId = VendorValue(kVendorIdField);
+  vendor.vendorPassword = VendorValue(kVendorPasswordField);
 
-  if (InitVendorParams(session, session.vendorName, session.vendorId, session.vendorPassword) != 1) {
+  if (InitVendorParams(vendor, session.account, vendor.vendorName, vendor.vendorId,
+                       vendor.vendorPassword) != 1) {
     AppMessageBox(nullptr, nullptr, "Error: Could not initialize cart.", "", MB_ICONEXCLAMATION);
     PostQuitMessage(0);
     return;
   }
 
-  if (!RefreshLoginState(session)) {
+  if (!RefreshLoginState(session.window, vendor, session.account)) {
     AppMessageBox(nullptr, window, kNoLoginMessage, "", MB_ICONEXCLAMATION);
     EnableControls(window, {IDC_LOGIN}, true);
     EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART}, false);
@@ -101,10 +105,10 @@ void RefreshStore(StoreSession& session) {
 
   std::string folder;
   ReadSetting("FolderPath", folder);
-  session.downloadFolder = folder.empty() ? RoamingAppDataFolder() : folder;
+  session.downloads.downloadFolder = folder.empty() ? RoamingAppDataFolder() : folder;
 
-  session.productCount = FetchCatalog(session);
-  switch (session.productCount) {
+  catalog.productCount = FetchCatalog(vendor, catalog);
+  switch (catalog.productCount) {
     case kCatalogOldVersion:
       AppMessageBox(nullptr, window,
                     "You are using an outdated version of this application. Please get the latest "
@@ -120,7 +124,7 @@ void RefreshStore(StoreSession& session) {
       PostQuitMessage(0);
       return;
     case kCatalogEmpty:
-      ShowOwnedProductControls(session, false);
+      ShowOwnedProductControls(window, false);
       EnableControls(window,
                      {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_READ_MORE, IDC_PRODUCT_SUPPORT,
                       IDC_PRODUCT_TITLE, IDC_PRODUCT_INFO},
@@ -128,17 +132,17 @@ void RefreshStore(StoreSession& session) {
       break;
     default:
       // Back from an empty catalog: what it disabled works again.
-      if (session.productCount >= 1)
+      if (catalog.productCount >= 1)
         EnableControls(window, {IDC_READ_MORE, IDC_PRODUCT_SUPPORT, IDC_PRODUCT_TITLE, IDC_PRODUCT_INFO},
                        true);
       break;
   }
 
-  SetWindowTextA(window, ("Kestrum QS-Agent for " + session.vendorName + session.versionText).c_str());
-  session.products.clear();
+  SetWindowTextA(window, ("Kestrum QS-Agent for " + vendor.vendorName + vendor.versionText).c_str());
+  catalog.products.clear();
   // An index into the old products names nothing now; the fill below sets
   // it to the product it shows.
-  session.selectedProduct = -1;
+  catalog.selectedProduct = -1;
 
   const HWND combo = GetDlgItem(window, IDC_CATEGORY_FILTER);
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
@@ -146,10 +150,10 @@ void RefreshStore(StoreSession& session) {
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
   SendMessageA(combo, CB_SETCURSEL, 0, 0);
 
-  session.productListView = GetDlgItem(window, IDC_PRODUCT_LIST);
-  ListView_DeleteAllItems(session.productListView);
-  if (!session.listColumnsCreated) {
-    ListView_SetExtendedListViewStyle(session.productListView, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  catalog.productListView = GetDlgItem(window, IDC_PRODUCT_LIST);
+  ListView_DeleteAllItems(catalog.productListView);
+  if (!catalog.listColumnsCreated) {
+    ListView_SetExtendedListViewStyle(catalog.productListView, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     const struct {
       const char* header;
       int width;
@@ -161,44 +165,43 @@ void RefreshStore(StoreSession& session) {
       column.cx = columns[i].width;
       column.pszText = const_cast<char*>(columns[i].header);
       column.iSubItem = i;
-      SendMessageA(session.productListView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+      SendMessageA(catalog.productListView, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
   }
 
-  session.products.resize(std::max(session.productCount, 0));
-  for (int i = 0; i < session.productCount; ++i) MakeCatalogProduct(session, i, session.products[i]);
+  catalog.products.resize(std::max(catalog.productCount, 0));
+  for (int i = 0; i < catalog.productCount; ++i) MakeCatalogProduct(catalog, i, catalog.products[i]);
 
-  FillProductList(session, "");
+  FillProductList(window, catalog, session.account, "");
 
   // Nothing listed (an empty catalog, or nothing of it for this customer):
   // nothing of the product shown before can be bought.
-  if (session.productCount < 1 || ListView_GetItemCount(session.productListView) == 0) {
-    ShowOwnedProductControls(session, false);
+  if (catalog.productCount < 1 || ListView_GetItemCount(catalog.productListView) == 0) {
+    ShowOwnedProductControls(window, false);
     ShowWindow(GetDlgItem(window, IDC_BUNDLE_PRICING), SW_HIDE);
     EnableControls(window, {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, false);
   }
 
   // The row the panel shows, never a second one: the list takes several.
-  SetFocus(session.productListView);
-  if (session.shownListItem >= 0 && session.shownListItem < ListView_GetItemCount(session.productListView)) {
+  SetFocus(catalog.productListView);
+  if (catalog.shownListItem >= 0 && catalog.shownListItem < ListView_GetItemCount(catalog.productListView)) {
     const UINT mask = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED;
-    ListView_SetItemState(session.productListView, session.shownListItem, LVIS_FOCUSED | LVIS_SELECTED,
+    ListView_SetItemState(catalog.productListView, catalog.shownListItem, LVIS_FOCUSED | LVIS_SELECTED,
                           mask);
   }
-  session.listColumnsCreated = true;
-  HoldPanelForDownload(session);
+  catalog.listColumnsCreated = true;
+  HoldPanelForDownload(window, session.downloads);
 }
 
 void SetFolderBrowserHook(FolderBrowser browser) { FolderBrowserHook() = std::move(browser); }
 
-void ChangeDownloadFolder(StoreSession& session) {
-  const HWND window = session.mainWindow;
+void ChangeDownloadFolder(HWND window) {
   if (AppMessageBox(nullptr, window,
                     "If you change the default folder path you will need to restart this "
                     "application for the settings to take effect. Would you like to proceed?",
                     "Change Folder Path", MB_YESNO) != IDYES)
     return;
-  std::string path = FolderBrowserHook() ? FolderBrowserHook()(session) : BrowseWithShell(session);
+  std::string path = FolderBrowserHook() ? FolderBrowserHook()(window) : BrowseWithShell(window);
   if (path.empty()) return;
   // Settings are read back into 255 bytes: a longer path would be lost at
   // the restart while the customer was told it was set.

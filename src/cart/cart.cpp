@@ -1,73 +1,69 @@
 #include "cart/cart.h"
 
-#include <windows.h>
-
 #include "account/account.h"
-#include "app/store_session.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
 #include "cart/coupon.h"
 #include "net/reply_text.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
-CartShop ShopOf(const StoreSession& session) {
+CartShop ShopOf(const VendorState& vendor, const AccountState& account, const CatalogState& catalog) {
   CartShop shop;
-  shop.storeReady = session.storeReady;
-  shop.loggedIn = session.loggedIn;
-  shop.taxRate = session.taxRate;
-  shop.vendorId = session.vendorId;
-  shop.vendorName = session.vendorName;
-  shop.catalogRows = &session.catalogRows;
-  shop.owns = [&session](const std::string& productId) {
-    return FindPurchase(session, productId, nullptr) == 1;
+  shop.storeReady = vendor.storeReady;
+  shop.loggedIn = account.loggedIn;
+  shop.taxRate = account.taxRate;
+  shop.vendorId = vendor.vendorId;
+  shop.vendorName = vendor.vendorName;
+  shop.catalogRows = &catalog.catalogRows;
+  shop.owns = [&account](const std::string& productId) {
+    return FindPurchase(account, productId, nullptr) == 1;
   };
   return shop;
 }
 
-void SetText(HWND window, int id, const std::string& text) { SetDlgItemTextA(window, id, text.c_str()); }
-
-void RefreshCheckoutButton(const StoreSession& session) {
-  const int count = CartCount(session);
-  SetText(session.mainWindow, IDC_CHECKOUT, "Checkout (" + CountText(count) + ") Items");
-  EnableWindow(GetDlgItem(session.mainWindow, IDC_CHECKOUT), count > 0 ? TRUE : FALSE);
+void RefreshCheckoutButton(HWND window, const VendorState& vendor, const CartContents& contents) {
+  const int count = CartCount(vendor, contents);
+  SetControlText(window, IDC_CHECKOUT, "Checkout (" + CountText(count) + ") Items");
+  EnableControl(window, IDC_CHECKOUT, count > 0);
 }
 
 // The catalog record of the shown product, or nullptr when none is shown.
-const CatalogProduct* ShownCatalogProduct(const StoreSession& session) {
-  const int index = session.selectedProduct;
-  if (index < 0 || static_cast<std::size_t>(index) >= session.products.size()) return nullptr;
-  return &session.products[index];
+const CatalogProduct* ShownCatalogProduct(const CatalogState& catalog) {
+  const int index = catalog.selectedProduct;
+  if (index < 0 || static_cast<std::size_t>(index) >= catalog.products.size()) return nullptr;
+  return &catalog.products[index];
 }
 
-bool ShownProductHasCoupon(const StoreSession& session) {
-  const CatalogProduct* product = ShownCatalogProduct(session);
+bool ShownProductHasCoupon(const CatalogState& catalog) {
+  const CatalogProduct* product = ShownCatalogProduct(catalog);
   return product && product->couponCode[0] != '\0';
 }
 
-void RemoveShownProduct(StoreSession& session) {
-  SelectedProduct& selected = session.selected;
-  if (!RemoveFromCart(session, selected.productId)) return;
-  SetText(session.mainWindow, IDC_ADD_TO_CART, "Add to Cart ($" + PriceToAdd(selected) + ")");
+void RemoveShownProduct(HWND window, CartContents& contents, SelectedProduct& selected) {
+  if (!RemoveFromCart(contents, selected.productId)) return;
+  SetControlText(window, IDC_ADD_TO_CART, "Add to Cart ($" + PriceToAdd(selected) + ")");
   selected.inCart = false;
 }
 
-void AddShownProduct(StoreSession& session) {
-  SelectedProduct& selected = session.selected;
+void AddShownProduct(HWND window, const VendorState& vendor, const AccountState& account,
+                     CatalogState& catalog, CartContents& contents, SelectedProduct& selected) {
   // Bundles take no coupons, so none is looked up for them.
-  if (!ShownProductHasCoupon(session) && !IsBundleId(selected.productId)) LookUpUpgradeCoupon(session);
+  if (!ShownProductHasCoupon(catalog) && !IsBundleId(selected.productId))
+    LookUpUpgradeCoupon(window, vendor, account, catalog, selected);
   const std::string chosen = PriceToAdd(selected);
-  if (AddToCart(session, selected.productId, selected.title, chosen, selected.couponCode,
-                selected.cartCode, selected.bundlePartnerId) == kCartAdded) {
-    SetText(session.mainWindow, IDC_ADD_TO_CART, "Remove ($" + chosen + ")");
+  if (AddToCart(vendor, account, catalog, contents, selected.productId, selected.title, chosen,
+                selected.couponCode, selected.cartCode, selected.bundlePartnerId) == kCartAdded) {
+    SetControlText(window, IDC_ADD_TO_CART, "Remove ($" + chosen + ")");
     selected.inCart = true;
   }
-  if (IsDlgButtonChecked(session.mainWindow, IDC_BUNDLE_PRICING) == BST_CHECKED &&
-      !selected.bundlePartnerId.empty()) {
+  if (IsDlgButtonChecked(window, IDC_BUNDLE_PRICING) == BST_CHECKED && !selected.bundlePartnerId.empty()) {
     // The partner on its own makes way for the partner at its offer price.
-    if (CartState(session, selected.bundlePartnerId) == 1) RemoveFromCart(session, selected.bundlePartnerId);
-    AddToCart(session, selected.bundlePartnerId, selected.bundlePartnerTitle, selected.bundlePartnerPrice,
-              "", selected.bundlePartnerCartCode, "");
+    if (CartState(vendor, contents, selected.bundlePartnerId) == 1)
+      RemoveFromCart(contents, selected.bundlePartnerId);
+    AddToCart(vendor, account, catalog, contents, selected.bundlePartnerId, selected.bundlePartnerTitle,
+              selected.bundlePartnerPrice, "", selected.bundlePartnerCartCode, "");
   }
 }
 
@@ -77,60 +73,71 @@ std::string PriceToAdd(const SelectedProduct& selected) {
   return IsOnSale(selected.salePrice, selected.price) ? selected.salePrice : selected.price;
 }
 
-int CartCount(const StoreSession& session) {
-  return session.storeReady ? CountCartEntries(session.cart) : 0;
+int CartCount(const VendorState& vendor, const CartContents& contents) {
+  return vendor.storeReady ? CountCartEntries(contents.cart) : 0;
 }
 
-int CartState(const StoreSession& session, const std::string& productId) {
-  return CartStateOf(session.cart, session.vendorId, productId);
+int CartState(const VendorState& vendor, const CartContents& contents, const std::string& productId) {
+  return CartStateOf(contents.cart, vendor.vendorId, productId);
 }
 
-int AddToCart(StoreSession& session, const std::string& productId, const std::string& title,
+int AddToCart(const VendorState& vendor, const AccountState& account, const CatalogState& catalog,
+              CartContents& contents, const std::string& productId, const std::string& title,
               const std::string& price, const std::string& couponCode, const std::string& cartCode,
               const std::string& bundleRef) {
-  return AddCartEntry(session.cart, session.cartHasItems, ShopOf(session),
+  return AddCartEntry(contents.cart, contents.cartHasItems, ShopOf(vendor, account, catalog),
                       {productId, title, price, couponCode, cartCode, bundleRef});
 }
 
-bool RemoveFromCart(StoreSession& session, const std::string& id) {
-  return RemoveCartEntry(session.cart, session.cartHasItems, id);
+bool RemoveFromCart(CartContents& contents, const std::string& id) {
+  return RemoveCartEntry(contents.cart, contents.cartHasItems, id);
 }
 
-void ClearCart(StoreSession& session) { ClearCartSlots(session.cart); }
+void ClearCart(CartContents& contents) { ClearCartSlots(contents.cart); }
 
-bool FindCartEntryByTitle(const StoreSession& session, const std::string& title,
+bool FindCartEntryByTitle(const CartContents& contents, const std::string& title,
                           std::string* productId, std::string* bundleRef) {
-  const CartEntry* entry = FindCartEntryWithTitle(session.cart, title);
+  const CartEntry* entry = FindCartEntryWithTitle(contents.cart, title);
   if (!entry) return false;
   if (productId) *productId = FieldText(entry->productId);
   if (bundleRef) *bundleRef = FieldText(entry->bundleRef);
   return true;
 }
 
-void RecomputeCartTax(StoreSession& session) { RecomputeTax(session.cart, session.taxRate); }
+void RecomputeCartTax(const AccountState& account, CartContents& contents) {
+  RecomputeTax(contents.cart, account.taxRate);
+}
 
-void RefreshCartButtons(StoreSession& session) {
-  SelectedProduct& selected = session.selected;
+void RefreshCartButtons(HWND window, const VendorState& vendor, const CartContents& contents,
+                        SelectedProduct& selected) {
   const std::string shown = PriceToAdd(selected);
-  selected.inCart = CartState(session, selected.productId) > 0;
-  SetText(session.mainWindow, IDC_ADD_TO_CART,
-          (selected.inCart ? "Remove ($" : "Add to Cart ($") + shown + ")");
-  RefreshCheckoutButton(session);
+  selected.inCart = CartState(vendor, contents, selected.productId) > 0;
+  SetControlText(window, IDC_ADD_TO_CART, (selected.inCart ? "Remove ($" : "Add to Cart ($") + shown + ")");
+  RefreshCheckoutButton(window, vendor, contents);
 }
 
-void OnAddToCartButton(StoreSession& session) {
-  if (session.selected.inCart) {
-    RemoveShownProduct(session);
+void ShowCartPartOfPanel(HWND window, const VendorState& vendor, const CartContents& contents,
+                         const CatalogProduct& product, SelectedProduct& selected) {
+  selected.inCart = CartState(vendor, contents, FieldText(product.productId)) > 0;
+  const PriceTexts texts = PlanPriceTexts(product, selected, selected.inCart);
+  SetControlText(window, IDC_SALE_TEXT, texts.saleLine);
+  SetControlText(window, IDC_ADD_TO_CART, texts.button);
+  EnableControl(window, IDC_CHECKOUT, CartCount(vendor, contents) > 0);
+}
+
+void OnAddToCartButton(HWND window, const VendorState& vendor, const AccountState& account,
+                       CatalogState& catalog, CartContents& contents, SelectedProduct& selected) {
+  if (selected.inCart) {
+    RemoveShownProduct(window, contents, selected);
   } else {
-    AddShownProduct(session);
+    AddShownProduct(window, vendor, account, catalog, contents, selected);
   }
-  RefreshCheckoutButton(session);
+  RefreshCheckoutButton(window, vendor, contents);
 }
 
-void OnBundlePricingBox(StoreSession& session) {
-  if (IsDlgButtonChecked(session.mainWindow, IDC_BUNDLE_PRICING) != BST_CHECKED) return;
-  const SelectedProduct& selected = session.selected;
-  AppMessageBox(nullptr, session.mainWindow,
+void OnBundlePricingBox(HWND window, const SelectedProduct& selected) {
+  if (IsDlgButtonChecked(window, IDC_BUNDLE_PRICING) != BST_CHECKED) return;
+  AppMessageBox(nullptr, window,
                 "When you select Add to Cart we will also add " + selected.bundlePartnerTitle +
                     " at a discounted price of $" + selected.bundlePartnerPrice +
                     ". Note that if you remove " + selected.title + " from your cart " +

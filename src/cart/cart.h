@@ -1,15 +1,19 @@
-// The cart of StoreSession: adding, removing and finding entries, the main
-// window's Add to Cart / Remove button (1136), its Bundle Pricing box (1142)
-// and the labels of 1136 and Checkout (1137). The rules themselves, and the
-// money texts, are window-free in cart/cart_rules.h.
+// The cart: adding, removing and finding entries, the main window's Add to
+// Cart / Remove button (1136), its Bundle Pricing box (1142) and the labels
+// of 1136 and Checkout (1137). The rules themselves, and the money texts,
+// are window-free in cart/cart_rules.h.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 
+#include "account/account_state.h"
+#include "cart/cart_contents.h"
 #include "cart/cart_rules.h"
-
-struct StoreSession;
-struct SelectedProduct;
+#include "catalog/catalog_state.h"
+#include "net/vendor_state.h"
+#include "product/selected_product.h"
 
 // What Add to Cart puts in the cart for the shown product, and so what its
 // button shows: the sale price only when it is below the price (a coupon's
@@ -17,38 +21,50 @@ struct SelectedProduct;
 std::string PriceToAdd(const SelectedProduct& selected);
 
 // Number of occupied cart slots; 0 whenever the store is not ready.
-int CartCount(const StoreSession& session);
+int CartCount(const VendorState& vendor, const CartContents& contents);
 
 // 0 not in the cart; 1 in the cart; 2 in the cart with a bundle reference.
-int CartState(const StoreSession& session, const std::string& productId);
+int CartState(const VendorState& vendor, const CartContents& contents, const std::string& productId);
 
 // A CartAddResult; 1 (kCartAdded) when the product, or at least one
-// component of a bundle, went into the cart.
-int AddToCart(StoreSession& session, const std::string& productId, const std::string& title,
+// component of a bundle, went into the cart. The account tells the tax rate,
+// the login and what is owned; the catalog holds a bundle's components.
+int AddToCart(const VendorState& vendor, const AccountState& account, const CatalogState& catalog,
+              CartContents& contents, const std::string& productId, const std::string& title,
               const std::string& price, const std::string& couponCode, const std::string& cartCode,
               const std::string& bundleRef);
 
 // Removes a product (with the partner it brought) or a bundle (also when
 // given one of its components); true when at least one entry was removed.
-bool RemoveFromCart(StoreSession& session, const std::string& id);
+bool RemoveFromCart(CartContents& contents, const std::string& id);
 
 // Empties every slot.
-void ClearCart(StoreSession& session);
+void ClearCart(CartContents& contents);
 
 // The productId and bundleRef of the first entry with this title; false when
 // none has it.
-bool FindCartEntryByTitle(const StoreSession& session, const std::string& title,
+bool FindCartEntryByTitle(const CartContents& contents, const std::string& title,
                           std::string* productId, std::string* bundleRef);
 
-// Gives every entry the tax of its price at the session's taxRate, for when
+// Gives every entry the tax of its price at the account's taxRate, for when
 // the tax rate changes (a new login or an updated account).
-void RecomputeCartTax(StoreSession& session);
+void RecomputeCartTax(const AccountState& account, CartContents& contents);
 
-// Sets 1136 to "Add to Cart ($...)" or "Remove ($...)" for the shown product,
-// and 1137 to "Checkout (n) Items", enabled when the cart has entries.
-void RefreshCartButtons(StoreSession& session);
+// Sets 1136 of window to "Add to Cart ($...)" or "Remove ($...)" for the
+// shown product, and 1137 to "Checkout (n) Items", enabled when the cart has
+// entries.
+void RefreshCartButtons(HWND window, const VendorState& vendor, const CartContents& contents,
+                        SelectedProduct& selected);
 
-// The main window's commands: 1136 adds or removes the shown product, 1142
-// explains the bundle offer when ticked.
-void OnAddToCartButton(StoreSession& session);
-void OnBundlePricingBox(StoreSession& session);
+// The shown product's place in the cart: inCart, the sale line (IDC_SALE_TEXT), the Add to
+// Cart / Remove button (IDC_ADD_TO_CART), and Checkout (IDC_CHECKOUT) enabled when the cart
+// has entries.
+void ShowCartPartOfPanel(HWND window, const VendorState& vendor, const CartContents& contents,
+                         const CatalogProduct& product, SelectedProduct& selected);
+
+// The main window's commands: 1136 adds or removes the shown product (looking
+// up an upgrade coupon first, which may change the shown catalog product),
+// 1142 explains the bundle offer when ticked.
+void OnAddToCartButton(HWND window, const VendorState& vendor, const AccountState& account,
+                       CatalogState& catalog, CartContents& contents, SelectedProduct& selected);
+void OnBundlePricingBox(HWND window, const SelectedProduct& selected);

@@ -5,26 +5,30 @@
 #include <string>
 
 #include "account/account_dialog.h"
-#include "app/shell.h"
-#include "app/store_session.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
+#include "base/shell.h"
 #include "cart/cart.h"
-#include "download/selected_product.h"
 #include "net/reply_text.h"
+#include "product/selected_product.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
+// What the cart dialog works on: the live cart and account, which Remove,
+// gift mode and View Account change.
 struct CartDialogArgs {
-  StoreSession* session = nullptr;
+  HINSTANCE instance = nullptr;
+  const VendorState* vendor = nullptr;
+  AccountState* account = nullptr;
+  CartContents* contents = nullptr;
+  bool showGiftBox = false;
   HWND owner = nullptr;  // owns the dialogs opened from the cart
 };
 
 const int kCartRowTextLimit = 255;
 
 HWND CartList(HWND dialog) { return GetDlgItem(dialog, IDC_CART_LIST); }
-
-void Show(HWND dialog, int id, bool show) { ShowWindow(GetDlgItem(dialog, id), show ? SW_SHOW : SW_HIDE); }
 
 void AddColumn(HWND list, int index, const char* title, int width) {
   LVCOLUMNA column = {};
@@ -36,10 +40,10 @@ void AddColumn(HWND list, int index, const char* title, int width) {
 }
 
 // Refills the list from the cart, in slot order.
-void FillCartList(HWND dialog, StoreSession& session) {
+void FillCartList(HWND dialog, CartContents& contents) {
   const HWND list = CartList(dialog);
   ListView_DeleteAllItems(list);
-  for (const CartEntry& entry : session.cart) {
+  for (const CartEntry& entry : contents.cart) {
     if (entry.productId[0] == '\0') continue;
     LVITEMA item = {};
     item.mask = LVIF_TEXT;
@@ -50,7 +54,7 @@ void FillCartList(HWND dialog, StoreSession& session) {
     std::string price = entry.price;
     ListView_SetItemText(list, row, 1, &price[0]);
   }
-  if (ListView_GetItemCount(list) == 0) session.cartHasItems = false;
+  if (ListView_GetItemCount(list) == 0) contents.cartHasItems = false;
 }
 
 void SelectFirstRow(HWND dialog) {
@@ -60,27 +64,27 @@ void SelectFirstRow(HWND dialog) {
 }
 
 // The total line and the tax that checkout shows.
-void ShowTotals(HWND dialog, StoreSession& session) {
-  const CartTotals totals = SumCart(session.cart);
-  session.cartTotal = totals.total;
-  session.cartTaxText = AmountText(totals.taxSum);
-  SetDlgItemTextA(dialog, IDC_CART_TOTAL, ("Cart Total: $" + AmountText(totals.total)).c_str());
-  Show(dialog, IDC_CART_TAX_NOTE, totals.taxSum > 0);
+void ShowTotals(HWND dialog, CartContents& contents) {
+  const CartTotals totals = SumCart(contents.cart);
+  contents.cartTotal = totals.total;
+  contents.cartTaxText = AmountText(totals.taxSum);
+  SetControlText(dialog, IDC_CART_TOTAL, "Cart Total: $" + AmountText(totals.total));
+  ShowControl(dialog, IDC_CART_TAX_NOTE, totals.taxSum > 0);
 }
 
 void OnCartDialogInit(HWND dialog, CartDialogArgs& args) {
-  StoreSession& session = *args.session;
+  CartContents& contents = *args.contents;
   args.owner = CentreOverParent(dialog);
-  Show(dialog, IDC_CART_GIFT, !session.windowInitialised);
+  ShowControl(dialog, IDC_CART_GIFT, args.showGiftBox);
   const HWND list = CartList(dialog);
   ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   AddColumn(list, 0, "Product", 455);
   AddColumn(list, 1, "Price", 70);
-  FillCartList(dialog, session);
-  ShowTotals(dialog, session);
-  if (session.giftMode) {
+  FillCartList(dialog, contents);
+  ShowTotals(dialog, contents);
+  if (args.account->giftMode) {
     CheckDlgButton(dialog, IDC_CART_GIFT, BST_CHECKED);
-    EnableWindow(GetDlgItem(dialog, IDC_CART_GIFT), FALSE);
+    EnableControl(dialog, IDC_CART_GIFT, false);
   }
   SelectFirstRow(dialog);
 }
@@ -94,24 +98,24 @@ std::string SelectedRowTitle(HWND dialog) {
   return text;
 }
 
-void OnRemove(HWND dialog, StoreSession& session) {
+void OnRemove(HWND dialog, CartContents& contents) {
   std::string productId;
   std::string bundleRef;
-  if (FindCartEntryByTitle(session, SelectedRowTitle(dialog), &productId, &bundleRef)) {
+  if (FindCartEntryByTitle(contents, SelectedRowTitle(dialog), &productId, &bundleRef)) {
     // A bundle leaves the cart whole; a product takes its partner along.
-    RemoveFromCart(session, !bundleRef.empty() && IsBundleId(bundleRef) ? bundleRef : productId);
+    RemoveFromCart(contents, !bundleRef.empty() && IsBundleId(bundleRef) ? bundleRef : productId);
   }
-  FillCartList(dialog, session);
+  FillCartList(dialog, contents);
   if (ListView_GetItemCount(CartList(dialog)) > 0) {
     SelectFirstRow(dialog);
   } else {
-    Show(dialog, IDC_CART_PROCEED, false);
-    session.cartHasItems = false;
+    ShowControl(dialog, IDC_CART_PROCEED, false);
+    contents.cartHasItems = false;
   }
-  ShowTotals(dialog, session);
+  ShowTotals(dialog, contents);
 }
 
-void OnGiftBox(HWND dialog, StoreSession& session) {
+void OnGiftBox(HWND dialog, AccountState& account) {
   if (IsDlgButtonChecked(dialog, IDC_CART_GIFT) != BST_CHECKED) return;
   const int answer = AppMessageBox(
       nullptr, dialog,
@@ -121,34 +125,36 @@ void OnGiftBox(HWND dialog, StoreSession& session) {
       "Gift Cart Selected!", MB_OKCANCEL);
   if (answer == IDCANCEL) {
     CheckDlgButton(dialog, IDC_CART_GIFT, BST_UNCHECKED);
-    session.giftMode = false;
+    account.giftMode = false;
   } else {
-    session.giftMode = true;
+    account.giftMode = true;
   }
 }
 
 bool OnCartCommand(HWND dialog, CartDialogArgs& args, WPARAM command) {
-  StoreSession& session = *args.session;
+  CartContents& contents = *args.contents;
   // The whole command word: only plain clicks act.
   switch (command) {
     case IDC_CART_REMOVE:
-      OnRemove(dialog, session);
+      OnRemove(dialog, contents);
       return true;
     case IDC_CART_PROCEED:
-      EndDialog(dialog, session.cartHasItems ? 1 : 0);
+      EndDialog(dialog, contents.cartHasItems ? 1 : 0);
       return true;
     case IDC_CART_CLOSE:
     case IDCANCEL:
       EndDialog(dialog, 0);
       return true;
     case IDC_CART_GIFT:
-      OnGiftBox(dialog, session);
+      OnGiftBox(dialog, *args.account);
       return true;
     case IDC_CART_VIEW_ACCOUNT:
       // The account dialog, so that the billing address can be checked. An
-      // update may change the tax rate, so the totals are shown again.
-      OpenAccountEditor(session, dialog);
-      ShowTotals(dialog, session);
+      // update may change the tax rate, so the cart's tax follows it and the
+      // totals are shown again.
+      if (OpenAccountEditor(args.instance, dialog, *args.vendor, *args.account) == 1)
+        RecomputeCartTax(*args.account, contents);
+      ShowTotals(dialog, contents);
       return true;
     default:
       return false;
@@ -157,13 +163,18 @@ bool OnCartCommand(HWND dialog, CartDialogArgs& args, WPARAM command) {
 
 }  // namespace
 
-int OpenCartDialog(StoreSession& session) {
-  if (!session.cartHasItems) return 0;
+int OpenCartDialog(const AppWindow& app, const VendorState& vendor, AccountState& account,
+                   CartContents& contents, bool showGiftBox) {
+  if (!contents.cartHasItems) return 0;
   CartDialogArgs args;
-  args.session = &session;
+  args.instance = app.instance;
+  args.vendor = &vendor;
+  args.account = &account;
+  args.contents = &contents;
+  args.showGiftBox = showGiftBox;
   // Owned by the main window, which stays disabled meanwhile, so that the
   // cart cannot change under the dialog.
-  return static_cast<int>(RunModalDialog(session.instance, IDD_CART, session.mainWindow, CartDialogProc,
+  return static_cast<int>(RunModalDialog(app.instance, IDD_CART, app.mainWindow, CartDialogProc,
                                          reinterpret_cast<LPARAM>(&args)));
 }
 
@@ -177,7 +188,7 @@ INT_PTR CALLBACK CartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   if (!args) return FALSE;
   switch (message) {
     case WM_SHOWWINDOW:
-      if (wParam && args->session->giftMode) {
+      if (wParam && args->account->giftMode) {
         AppMessageBox(nullptr, dialog,
                       "Important: You are operating in Gift Mode. All items in this cart will be "
                       "purchased as a gift with vouchers issued. If you do not want to purchase as a "

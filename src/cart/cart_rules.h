@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog_records.h"
+#include "catalog/money_text.h"
 
 // One slot of the cart; an empty productId marks a free slot. The fixed
 // fields hold at most width - 1 characters, and nothing is ever cut to fit:
@@ -66,19 +67,6 @@ struct CartItem {
   std::string cartCode;
   std::string bundleRef;
 };
-
-// floor(x * 100 + 0.5) / 100: halves round up.
-double RoundToCents(double x);
-// Two decimals, "." as the point, no grouping, "-" for negative amounts.
-std::string AmountText(double x);
-std::string CountText(long long n);
-// The C library's text to number: the leading decimal number, 0 when none.
-double TextToNumber(const std::string& text);
-// The tax text of a price text at a tax rate text.
-std::string TaxText(const std::string& price, const std::string& taxRate);
-// A price the store may send: a number read from the whole text, non-zero
-// or beginning with "0".
-bool IsPriceText(const std::string& text);
 
 int CountCartEntries(const CartSlots& cart);
 // 0 not in the cart; 1 in the cart (a bundle id: while any of its

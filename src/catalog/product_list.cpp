@@ -4,7 +4,6 @@
 #include <set>
 
 #include "account/account.h"
-#include "app/store_session.h"
 #include "catalog/catalog.h"
 #include "catalog/product_list_plan.h"
 #include "resource.h"
@@ -46,24 +45,25 @@ void AddCategory(HWND combo, std::set<std::string>& entries, const std::string& 
 // item-changed notification then shows that row's product in the panel,
 // which sets selectedProduct to it. Without a row the panel keeps what it
 // shows.
-void SelectFirstRow(StoreSession& session, HWND list) {
+void SelectFirstRow(CatalogState& catalog, HWND list) {
   if (ListView_GetItemCount(list) == 0) {
-    if (session.selectedProduct >= static_cast<int>(session.products.size())) session.selectedProduct = -1;
+    if (catalog.selectedProduct >= static_cast<int>(catalog.products.size())) catalog.selectedProduct = -1;
     return;
   }
-  session.shownListItem = -1;
+  catalog.shownListItem = -1;
   SetFocus(list);
   ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 }  // namespace
 
-void FillProductList(StoreSession& session, const std::string& filter) {
-  const HWND list = GetDlgItem(session.mainWindow, IDC_PRODUCT_LIST);
-  const HWND combo = GetDlgItem(session.mainWindow, IDC_CATEGORY_FILTER);
+void FillProductList(HWND window, CatalogState& catalog, const AccountState& account,
+                     const std::string& filter) {
+  const HWND list = GetDlgItem(window, IDC_PRODUCT_LIST);
+  const HWND combo = GetDlgItem(window, IDC_CATEGORY_FILTER);
   const std::vector<ProductListEntry> entries = PlanProductList(
-      session.products, filter,
-      [&session](const std::string& productId) { return FindPurchase(session, productId, nullptr); });
+      catalog.products, filter,
+      [&account](const std::string& productId) { return FindPurchase(account, productId, nullptr); });
 
   // Drawn once when filled, not after every row.
   SendMessageA(list, WM_SETREDRAW, FALSE, 0);
@@ -89,5 +89,5 @@ void FillProductList(StoreSession& session, const std::string& filter) {
   }
   SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
-  SelectFirstRow(session, list);
+  SelectFirstRow(catalog, list);
 }

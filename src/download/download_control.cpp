@@ -5,18 +5,17 @@
 
 #include <cstdlib>
 
-#include "app/main_window.h"
-#include "app/shell.h"
-#include "app/store_session.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
+#include "base/shell.h"
 #include "download/download_engine.h"
 #include "download/download_status.h"
 #include "download/file_link.h"
 #include "download/file_link_rules.h"
 #include "download/file_records.h"
-#include "download/product_panel.h"
 #include "net/store_address.h"
+#include "product/product_panel.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
@@ -24,10 +23,8 @@ const UINT kPollMilliseconds = 500;
 // How long quitting waits for the worker to let go of the partial file.
 const DWORD kQuitWaitMilliseconds = 3000;
 
-void SetText(HWND window, int id, const std::string& text) { SetDlgItemTextA(window, id, text.c_str()); }
-
-void Message(const StoreSession& session, const std::string& text, const std::string& caption, UINT style) {
-  AppMessageBox(nullptr, session.mainWindow, text, caption, style);
+void Message(HWND window, const std::string& text, const std::string& caption, UINT style) {
+  AppMessageBox(nullptr, window, text, caption, style);
 }
 
 // The controls that choose what is downloaded, and where, stay still while
@@ -45,12 +42,25 @@ std::int64_t ExpectedSize(const std::string& fileSize) {
   return size > 0 ? size : 0;
 }
 
+// What a download's end works on: the window, the panel it updates and the
+// download itself.
+struct DownloadView {
+  HWND window;
+  const VendorState& vendor;
+  ProductPageState& page;
+  const CatalogState& catalog;
+  DownloadState& downloads;
+};
+
+void ShowFileStatusOf(const DownloadView& view) {
+  ShowFileStatus(view.window, view.vendor, view.downloads, view.page, view.catalog);
+}
+
 // The customer asked for this download: take what it is for from the panel.
-bool TakeTarget(StoreSession& session) {
-  const SelectedProduct& selected = session.selected;
-  const std::string dataPath = DataFilePath(session, selected.fileName);
+bool TakeTarget(HWND window, const VendorState& vendor, const SelectedProduct& selected, DownloadState& downloads) {
+  const std::string dataPath = DataFilePath(downloads.downloadFolder, vendor.vendorId, selected.fileName);
   if (dataPath.empty()) {
-    Message(session,
+    Message(window,
             "The file name \"" + selected.fileName +
                 "\" sent by the store cannot be used: it would not be saved in the download folder. "
                 "Please contact support.",
@@ -59,13 +69,13 @@ bool TakeTarget(StoreSession& session) {
   }
   // Its record file ("name.cfg") beside it must fit the path limit too.
   if (RecordPath(dataPath).size() > kMaxLocalPath) {
-    Message(session,
+    Message(window,
             "The file cannot be saved: its path in the download folder is longer than 255 characters. "
             "Please choose a shorter download folder.",
             "", MB_ICONEXCLAMATION);
     return false;
   }
-  DownloadTarget& target = session.downloadTarget;
+  DownloadTarget& target = downloads.downloadTarget;
   target.productId = selected.productId;
   target.title = selected.title;
   target.fileName = selected.fileName;
@@ -80,100 +90,102 @@ bool TakeTarget(StoreSession& session) {
   return true;
 }
 
-void StopPolling(StoreSession& session) {
-  KillTimer(session.mainWindow, IDT_DOWNLOAD_POLL);
-  session.downloadInHand = false;
+void StopPolling(HWND window, DownloadState& downloads) {
+  KillTimer(window, IDT_DOWNLOAD_POLL);
+  downloads.downloadInHand = false;
 }
 
 // After a download's end: when a refresh redrew the panel meanwhile, the
-// panel of what is selected now replaces what the end enabled.
-void ShowPanelAfterRefresh(StoreSession& session) {
-  if (!session.panelRedrawnDuringDownload) return;
-  session.panelRedrawnDuringDownload = false;
-  session.shownListItem = -1;
-  ShowProductPanel(session);
+// panel of what is selected now replaces what the end enabled (the caller
+// shows it).
+bool PanelMustBeShownAgain(DownloadState& downloads) {
+  if (!downloads.panelRedrawnDuringDownload) return false;
+  downloads.panelRedrawnDuringDownload = false;
+  return true;
 }
 
-void ShowFailed(StoreSession& session) {
-  const HWND window = session.mainWindow;
+[[nodiscard]] bool ShowFailed(const DownloadView& view) {
+  const HWND window = view.window;
   EnableChoosing(window, true);
   EnableControls(window, {IDC_DOWNLOAD_FILE}, true);
   EnableControls(window, {IDC_CANCEL_DOWNLOAD}, false);
-  ShowFileStatus(session);
-  ShowPanelAfterRefresh(session);
+  ShowFileStatusOf(view);
+  return PanelMustBeShownAgain(view.downloads);
 }
 
-void ShowProgress(StoreSession& session, const StatusFields& status) {
-  const HWND window = session.mainWindow;
+void ShowProgress(HWND window, DownloadState& downloads, const StatusFields& status) {
   SetProgress(window, status.percent);
   const std::string done = SizeText(std::to_string(ProgressBytes(status.totalText, status.percent)));
-  SetText(window, IDC_DOWNLOAD_PROGRESS_TEXT,
-          "Remaining: " + status.timeLeft + " (" + done + " of " + session.downloadTarget.fileSizeText + ") " +
-              status.speed);
-  session.completionSeen = false;
+  SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT,
+                 "Remaining: " + status.timeLeft + " (" + done + " of " + downloads.downloadTarget.fileSizeText +
+                     ") " + status.speed);
+  downloads.completionSeen = false;
 }
 
-void OnFinished(StoreSession& session) {
-  const HWND window = session.mainWindow;
-  StopPolling(session);
+[[nodiscard]] bool OnFinished(const DownloadView& view) {
+  const HWND window = view.window;
+  StopPolling(window, view.downloads);
   SetProgress(window, 0);
   EnableControls(window, {IDC_DOWNLOAD_FILE, IDC_CANCEL_DOWNLOAD, IDC_DOWNLOAD_PROGRESS}, false);
   EnableControls(window, {IDC_OPEN_FILE_FOLDER}, true);
-  ShowFileStatus(session);
-  ShellOpen(window, session.downloadTarget.dataPath);
+  ShowFileStatusOf(view);
+  ShellOpen(window, view.downloads.downloadTarget.dataPath);
   EnableChoosing(window, true);
-  ShowPanelAfterRefresh(session);
+  return PanelMustBeShownAgain(view.downloads);
 }
 
-void OnCanceled(StoreSession& session) {
-  const HWND window = session.mainWindow;
-  StopPolling(session);
-  SetText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Canceled");
+[[nodiscard]] bool OnCanceled(const DownloadView& view) {
+  const HWND window = view.window;
+  DownloadState& downloads = view.downloads;
+  StopPolling(window, downloads);
+  SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Canceled");
   SetProgress(window, 0);
   EnableControls(window, {IDC_DOWNLOAD_FILE}, true);
   EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_OPEN_FILE_FOLDER}, false);
-  if (LocalFileSize(session.downloadTarget.dataPath) >= 0) DeleteFileA(session.downloadTarget.dataPath.c_str());
-  ShowFileStatus(session);
+  if (LocalFileSize(downloads.downloadTarget.dataPath) >= 0) DeleteFileA(downloads.downloadTarget.dataPath.c_str());
+  ShowFileStatusOf(view);
   EnableChoosing(window, true);
-  ShowPanelAfterRefresh(session);
+  return PanelMustBeShownAgain(downloads);
 }
 
-void OnCompleted(StoreSession& session) {
-  SetProgress(session.mainWindow, 100);
-  SetText(session.mainWindow, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Completed");
-  WriteDownloadRecord(session.downloadTarget);
-  session.completionSeen = true;
-  session.downloadAttempt = 0;
+void OnCompleted(HWND window, DownloadState& downloads) {
+  SetProgress(window, 100);
+  SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Completed");
+  WriteDownloadRecord(downloads.downloadTarget);
+  downloads.completionSeen = true;
+  downloads.downloadAttempt = 0;
 }
 
 }  // namespace
 
-void BeginDownload(StoreSession& session) {
-  const HWND window = session.mainWindow;
-  const bool retry = session.downloadAttempt != 0;
+bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState& account, ProductPageState& page,
+                   const CatalogState& catalog, DownloadState& downloads) {
+  const HWND window = app.mainWindow;
+  const DownloadView view{window, vendor, page, catalog, downloads};
+  const bool retry = downloads.downloadAttempt != 0;
   // One download at a time: the one in hand keeps its target.
-  if (!retry && session.downloadInHand) return;
+  if (!retry && downloads.downloadInHand) return false;
   if (!retry) {
-    session.downloadCanceled = false;
-    session.panelRedrawnDuringDownload = false;
+    downloads.downloadCanceled = false;
+    downloads.panelRedrawnDuringDownload = false;
   }
   // A retry goes on with the file the customer asked for.
-  if (!retry && !TakeTarget(session)) return;
-  const DownloadTarget& target = session.downloadTarget;
+  if (!retry && !TakeTarget(window, vendor, page.selected, downloads)) return false;
+  const DownloadTarget& target = downloads.downloadTarget;
 
   if (target.postProcess == "1" &&
-      VendorPostProcess(session, target.orderNumber, target.productId, target.serialNumber) !=
+      VendorPostProcess(vendor, account, target.orderNumber, target.productId, target.serialNumber) !=
           kPostProcessConfirmed) {
-    Message(session,
+    Message(window,
             "You are about to start the download but there was a potential error during communications to the "
             "server.If you have problems running your application, please contact support.\r\n\r\nThe download "
             "will now continue as normal...",
             "Important Information", MB_ICONEXCLAMATION);
   }
 
-  const std::string purchaseFolder = session.downloadFolder + "\\KestrumPurchase";
+  const std::string purchaseFolder = downloads.downloadFolder + "\\KestrumPurchase";
   CreateDirectoryA(purchaseFolder.c_str(), nullptr);
-  const std::string vendorFolder = VendorFolder(session.downloadFolder, session.vendorId);
+  const std::string vendorFolder = VendorFolder(downloads.downloadFolder, vendor.vendorId);
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   const std::string localFolder = vendorFolder + "\\";
 
@@ -181,28 +193,28 @@ void BeginDownload(StoreSession& session) {
       AppMessageBox(nullptr, window,
                     "The selected file already exists. Do you wish to delete the existing file and re-download?",
                     "File Already Exists", MB_YESNO) != IDYES)
-    return;
+    return false;
 
   if (!retry) {
     const int item = static_cast<int>(SendDlgItemMessageA(window, IDC_FILE_SELECTOR, CB_GETCURSEL, 0, 0));
-    RequestFileLink(session, FileLinkKey(target.productId, target.multiFile, item));
+    RequestFileLink(app.instance, vendor, account, downloads, FileLinkKey(target.productId, target.multiFile, item));
   }
   std::string fileId;
-  if (!FileIdOfLink(session.fileLinkReply, fileId)) {
-    Message(session,
+  if (!FileIdOfLink(downloads.fileLinkReply, fileId)) {
+    Message(window,
             "There was an error initializing the download. Please try again shortly or contact support if you keep "
             "getting this error.",
             "", MB_ICONEXCLAMATION);
-    if (retry) ShowFailed(session);
-    return;
+    if (retry) return ShowFailed(view);
+    return false;
   }
 
   const std::string sizeLine = "\r\nFile Size: " + target.fileSizeText;
   if (target.multiFile)
-    SetText(window, IDC_FILE_SELECTOR_STATUS, target.fileName + sizeLine);
+    SetControlText(window, IDC_FILE_SELECTOR_STATUS, target.fileName + sizeLine);
   else
-    SetText(window, IDC_FILE_STATUS, "File: " + target.fileName + sizeLine);
-  ShowFileStatusControl(session);
+    SetControlText(window, IDC_FILE_STATUS, "File: " + target.fileName + sizeLine);
+  ShowFileStatusControl(window, page.selected);
 
   const StoreAddresses& servers = CurrentStoreAddresses();
   const std::string address = FileAddress(retry ? servers.filesSecondary : servers.filesPrimary, fileId);
@@ -216,100 +228,95 @@ void BeginDownload(StoreSession& session) {
   EnableControls(window, {IDC_DOWNLOAD_FILE, IDC_OPEN_DOWNLOADED_FILE}, false);
   EnableChoosing(window, false);
 
-  const int started = StartDownload(session.storeReady, localFolder, address, target.fileName,
+  const int started = StartDownload(vendor.storeReady, localFolder, address, target.fileName,
                                     ExpectedSize(target.fileSize), retry ? StartMode::kResume : StartMode::kFresh);
   if (started != kStarted) {
     // The first attempt's partial file is not the file.
     if (retry) DeleteFileA(target.dataPath.c_str());
-    Message(session, "Error downloading file. Please contact support if you keep getting this message.", "",
+    Message(window, "Error downloading file. Please contact support if you keep getting this message.", "",
             MB_ICONEXCLAMATION);
-    ShowFailed(session);
-    return;
+    return ShowFailed(view);
   }
   // The old record goes only now that the new download is under way.
   const std::string recordPath = RecordPath(target.dataPath);
   if (LocalFileSize(recordPath) > 0) DeleteFileA(recordPath.c_str());
-  session.completionSeen = false;
-  session.downloadInHand = true;
+  downloads.completionSeen = false;
+  downloads.downloadInHand = true;
   SetTimer(window, IDT_DOWNLOAD_POLL, kPollMilliseconds, nullptr);
+  return false;
 }
 
-void HoldPanelForDownload(StoreSession& session) {
-  if (!session.downloadInHand) return;
-  session.panelRedrawnDuringDownload = true;
-  const HWND window = session.mainWindow;
+void HoldPanelForDownload(HWND window, DownloadState& downloads) {
+  if (!downloads.downloadInHand) return;
+  downloads.panelRedrawnDuringDownload = true;
   EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_DOWNLOAD_PROGRESS, IDC_DOWNLOAD_PROGRESS_TEXT}, true);
   EnableControls(window, {IDC_DOWNLOAD_FILE, IDC_OPEN_DOWNLOADED_FILE}, false);
   EnableChoosing(window, false);
 }
 
-void CancelDownloadByCustomer(StoreSession& session) {
-  session.downloadCanceled = true;
+void CancelDownloadByCustomer(DownloadState& downloads) {
+  downloads.downloadCanceled = true;
   CancelDownload();
 }
 
-void PollDownload(StoreSession& session) {
+bool PollDownload(const AppWindow& app, const VendorState& vendor, AccountState& account, ProductPageState& page,
+                  const CatalogState& catalog, DownloadState& downloads) {
+  const HWND window = app.mainWindow;
+  const DownloadView view{window, vendor, page, catalog, downloads};
   std::string text;
   const bool running = ReadDownloadStatus(text);
   const StatusFields status = ReadStatus(text);
   if (status.isError) {
     // The worker publishes its error just before it ends; a retry waits for that.
-    if (running) return;
-    if (session.downloadCanceled) {
-      OnCanceled(session);
-      return;
+    if (running) return false;
+    if (downloads.downloadCanceled) return OnCanceled(view);
+    StopPolling(window, downloads);
+    if (downloads.downloadAttempt == 0) {
+      downloads.downloadAttempt = 1;
+      return BeginDownload(app, vendor, account, page, catalog, downloads);
     }
-    StopPolling(session);
-    if (session.downloadAttempt == 0) {
-      session.downloadAttempt = 1;
-      BeginDownload(session);
-      return;
-    }
-    session.downloadAttempt = 2;
+    downloads.downloadAttempt = 2;
     // What is left is not the file; kept, it would show as downloaded.
-    DeleteFileA(session.downloadTarget.dataPath.c_str());
-    Message(session, "Error downloading file. Please try again soon or contact support if you keep getting this error.",
+    DeleteFileA(downloads.downloadTarget.dataPath.c_str());
+    Message(window, "Error downloading file. Please try again soon or contact support if you keep getting this error.",
             "", MB_ICONEXCLAMATION);
-    ShowFailed(session);
-    return;
+    return ShowFailed(view);
   }
   if (running) {
-    if (status.state == kStateDownloading) ShowProgress(session, status);
-    return;
+    if (status.state == kStateDownloading) ShowProgress(window, downloads, status);
+    return false;
   }
-  if (session.completionSeen)
-    OnFinished(session);
-  else if (status.state == kStateCanceled)
-    OnCanceled(session);
-  else if (status.state == kStateCompleted)
-    OnCompleted(session);
+  if (downloads.completionSeen) return OnFinished(view);
+  if (status.state == kStateCanceled) return OnCanceled(view);
+  if (status.state == kStateCompleted) OnCompleted(window, downloads);
+  return false;
 }
 
-bool ConfirmQuitDuringDownload(StoreSession& session) {
+bool ConfirmQuitDuringDownload(HWND window, DownloadState& downloads) {
   if (!TheDownloadJob().running) return true;
-  if (AppMessageBox(nullptr, session.mainWindow,
+  if (AppMessageBox(nullptr, window,
                     "A download is in progress. Do you want to cancel it and quit? The part already downloaded "
                     "will be removed.",
                     "Download in Progress", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
-  EndDownloadForQuit(session);
+  EndDownloadForQuit(window, downloads);
   return true;
 }
 
-void EndDownloadForQuit(StoreSession& session) {
-  if (!TheDownloadJob().running && !session.downloadInHand) return;
+void EndDownloadForQuit(HWND window, DownloadState& downloads) {
+  if (!TheDownloadJob().running && !downloads.downloadInHand) return;
   CancelDownload();
-  StopPolling(session);
+  StopPolling(window, downloads);
   WaitForDownloadWorker(kQuitWaitMilliseconds);
   // It may have ended whole meanwhile (while a question was open, say): that
   // file stays, with its record.
   std::string text;
   ReadDownloadStatus(text);
-  if (session.completionSeen || ReadStatus(text).state == kStateCompleted) {
-    if (!session.completionSeen) WriteDownloadRecord(session.downloadTarget);
+  if (downloads.completionSeen || ReadStatus(text).state == kStateCompleted) {
+    if (!downloads.completionSeen) WriteDownloadRecord(downloads.downloadTarget);
     return;
   }
   // The worker opens the file with delete sharing, so this works even while
   // a stuck read still holds it.
-  DeleteFileA(session.downloadTarget.dataPath.c_str());
+  DeleteFileA(downloads.downloadTarget.dataPath.c_str());
 }

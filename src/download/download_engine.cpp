@@ -20,7 +20,7 @@ const char kResultDone[] = "Data has been downloaded";
 
 std::atomic<DWORD> receiveTimeout{30000};
 
-// What the worker is given when it starts: its own copies, never the session.
+// What the worker is given when it starts: its own copies, never the window thread's state.
 struct WorkerOrder {
   std::string url;
   std::string localPath;

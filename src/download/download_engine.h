@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/win_handles.h"
+#include "base/win_handles.h"
 
 // The state shared by the user-interface thread and the worker. The worker
 // gets its own copy of what it needs at the start and publishes only through
@@ -45,7 +45,7 @@ enum StartResult { kStartRefusedRunning = 0, kStarted = 1, kStartFailed = -1, kS
 enum class StartMode { kFresh, kResume };
 
 // Starts the worker for url into folder\fileName. storeReady is the
-// session's. kStartFailed also for an address over 255 characters or a
+// vendor's. kStartFailed also for an address over 255 characters or a
 // path over 259.
 int StartDownload(bool storeReady, const std::string& folder, const std::string& url, const std::string& fileName,
                   std::int64_t expectedSize, StartMode mode);

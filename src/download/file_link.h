@@ -2,19 +2,25 @@
 // vendor's post-processing request before a download.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
-struct StoreSession;
+#include "account/account_state.h"
+#include "download/download_state.h"
+#include "net/vendor_state.h"
 
 // Results of RequestFileLink besides the reply's length.
 enum FileLinkResult { kFileLinkFailed = 0, kFileLinkRefused = -1, kFileLinkNoLogin = -2 };
 
 // Asks the store for the file link of key (a product id, or product id ":"
 // file index) and keeps the reply's first 99 characters in fileLinkReply.
+// Without a usable login it first runs the Login dialog (no owner window).
 // The reply's length; kFileLinkRefused for a key of 3 characters or fewer
 // or a store that is not ready; kFileLinkNoLogin when the Login dialog did
 // not bring a usable login; kFileLinkFailed when the exchange failed.
-int RequestFileLink(StoreSession& session, const std::string& key);
+int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState& account, DownloadState& downloads,
+                    const std::string& key);
 
 // Results of VendorPostProcess.
 enum PostProcessResult {
@@ -26,5 +32,5 @@ enum PostProcessResult {
 };
 
 // Tells the vendor's script that the customer is about to download.
-int VendorPostProcess(StoreSession& session, const std::string& orderNumber, const std::string& productId,
-                      const std::string& serialNumber);
+int VendorPostProcess(const VendorState& vendor, const AccountState& account, const std::string& orderNumber,
+                      const std::string& productId, const std::string& serialNumber);

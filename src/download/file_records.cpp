@@ -1,25 +1,22 @@
 #include "download/file_records.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
-#include "app/main_window.h"
-#include "app/shell.h"
-#include "app/store_session.h"
-#include "app/win_handles.h"
-#include "download/product_panel.h"
+#include "base/app_message_box.h"
+#include "base/controls.h"
+#include "base/shell.h"
+#include "base/win_handles.h"
+#include "product/product_panel.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
 
 namespace {
 
 // A record file is five short lines; anything longer is not one of ours.
 const DWORD kRecordReadLimit = 64 * 1024;
-const int kSelectorTextLimit = 99;
+const std::size_t kSelectorTextLimit = 99;
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -37,31 +34,39 @@ int SelectorItem(HWND window) {
 }
 
 std::string SelectorText(HWND window) {
-  const HWND selector = GetDlgItem(window, IDC_FILE_SELECTOR);
-  const LRESULT item = SendMessageA(selector, CB_GETCURSEL, 0, 0);
-  const LRESULT length = SendMessageA(selector, CB_GETLBTEXTLEN, item, 0);
-  if (item == CB_ERR || length == CB_ERR) return std::string();
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  SendMessageA(selector, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(static_cast<std::size_t>(length) < kSelectorTextLimit ? static_cast<std::size_t>(length)
-                                                                     : kSelectorTextLimit);
-  return text;
+  return ComboSelectionText(GetDlgItem(window, IDC_FILE_SELECTOR), kSelectorTextLimit);
 }
 
-void SetText(HWND window, int id, const std::string& text) { SetDlgItemTextA(window, id, text.c_str()); }
+// The status of the file selected names, its size already taken.
+void ShowStatusOfFile(HWND window, const VendorState& vendor, DownloadState& downloads,
+                      const SelectedProduct& selected, bool rowChanged) {
+  const std::string dataPath = DataFilePath(downloads.downloadFolder, vendor.vendorId, selected.fileName);
+  downloads.dataFilePath = dataPath;
+
+  // A name that would leave the folder names no file of ours.
+  const bool dataExists = !dataPath.empty() && LocalFileSize(dataPath) >= 0;
+  std::string recordText;
+  const bool recordOpened = !dataPath.empty() && ReadSmallFile(RecordPath(dataPath), recordText);
+  downloads.fallbackPath.clear();
+  std::string text;
+  if (recordOpened || dataExists) {
+    const RecordLines lines = ReadRecordLines(recordText);
+    // The line holds a title from the store: only a name that stays in the
+    // folder is ever opened.
+    if (IsSafeFileName(lines.lines[0]))
+      downloads.fallbackPath = JoinPath(VendorFolder(downloads.downloadFolder, vendor.vendorId), lines.lines[0]);
+    text = DownloadedStatusText(lines, selected.multiFile, selected.version);
+    EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE}, true);
+  } else {
+    text = NotDownloadedStatusText(selected.fileName, selected.multiFile, selected.fileSizeText, selected.version);
+    EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE}, false);
+  }
+  SetControlText(window, selected.multiFile ? IDC_FILE_SELECTOR_STATUS : IDC_FILE_STATUS, text);
+  ShowFileStatusControl(window, selected);
+  if (rowChanged) SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Progress");
+}
 
 }  // namespace
-
-std::string SizeText(const std::string& text) {
-  const char* start = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long long bytes = std::strtoll(start, &end, 0);
-  if (end == start || errno == ERANGE || bytes < 0) return std::string();
-  char size[20] = {};
-  if (!StrFormatByteSize64A(bytes, size, sizeof size)) return std::string();
-  return size;
-}
 
 long long LocalFileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -70,9 +75,9 @@ long long LocalFileSize(const std::string& path) {
   return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-std::string DataFilePath(const StoreSession& session, const std::string& fileName) {
+std::string DataFilePath(const std::string& downloadFolder, const std::string& vendorId, const std::string& fileName) {
   if (!IsSafeFileName(fileName)) return std::string();
-  return JoinPath(VendorFolder(session.downloadFolder, session.vendorId), fileName);
+  return JoinPath(VendorFolder(downloadFolder, vendorId), fileName);
 }
 
 bool WriteDownloadRecord(const DownloadTarget& target) {
@@ -89,16 +94,14 @@ bool WriteDownloadRecord(const DownloadTarget& target) {
          written == text.size();
 }
 
-void ShowFileStatus(StoreSession& session) {
-  const HWND window = session.mainWindow;
-  SelectedProduct& selected = session.selected;
+void ShowFileStatus(HWND window, const VendorState& vendor, DownloadState& downloads, ProductPageState& page,
+                    const CatalogState& catalog) {
+  SelectedProduct& selected = page.selected;
   if (selected.multiFile && SelectorItem(window) == 0) {
-    SetText(window, IDC_FILE_STATUS, "File Status: Select a File...");
-    ShowFileStatusControl(session);
+    SetControlText(window, IDC_FILE_STATUS, "File Status: Select a File...");
+    ShowFileStatusControl(window, selected);
     return;
   }
-  const std::string dataPath = DataFilePath(session, selected.fileName);
-  session.dataFilePath = dataPath;
   if (selected.multiFile) {
     for (const FileEntry& file : selected.productFiles) {
       if (file.name != selected.fileName) continue;
@@ -107,61 +110,51 @@ void ShowFileStatus(StoreSession& session) {
       break;
     }
   }
-
-  // A name that would leave the folder names no file of ours.
-  const bool dataExists = !dataPath.empty() && LocalFileSize(dataPath) >= 0;
-  std::string recordText;
-  const bool recordOpened = !dataPath.empty() && ReadSmallFile(RecordPath(dataPath), recordText);
-  session.fallbackPath.clear();
-  std::string text;
-  if (recordOpened || dataExists) {
-    const RecordLines lines = ReadRecordLines(recordText);
-    // The line holds a title from the store: only a name that stays in the
-    // folder is ever opened.
-    if (IsSafeFileName(lines.lines[0]))
-      session.fallbackPath = JoinPath(VendorFolder(session.downloadFolder, session.vendorId), lines.lines[0]);
-    text = DownloadedStatusText(lines, selected.multiFile, selected.version);
-    EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE}, true);
-  } else {
-    text = NotDownloadedStatusText(selected.fileName, selected.multiFile, selected.fileSizeText, selected.version);
-    EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE}, false);
-  }
-  SetText(window, selected.multiFile ? IDC_FILE_SELECTOR_STATUS : IDC_FILE_STATUS, text);
-  ShowFileStatusControl(session);
-  if (session.listRowNow != session.shownListItem) SetText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Progress");
+  ShowStatusOfFile(window, vendor, downloads, selected, page.listRowNow != catalog.shownListItem);
 }
 
-void OnFileSelected(StoreSession& session) {
-  const HWND window = session.mainWindow;
+void ShowOwnedProductFiles(HWND window, const VendorState& vendor, DownloadState& downloads,
+                           const ProductPageState& page, const CatalogState& catalog) {
+  const SelectedProduct& selected = page.selected;
+  if (selected.multiFile) downloads.chosenFileName.clear();
+  downloads.fallbackPath.clear();
+  if (!selected.multiFile)
+    ShowStatusOfFile(window, vendor, downloads, selected, page.listRowNow != catalog.shownListItem);
+}
+
+void OnFileSelected(HWND window, const VendorState& vendor, DownloadState& downloads, ProductPageState& page,
+                    const CatalogState& catalog) {
+  SelectedProduct& selected = page.selected;
   if (SelectorItem(window) < 1) {
-    session.chosenFileName.clear();
-    SetText(window, IDC_FILE_SELECTOR_STATUS, "File Status: Select a File...");
-    SetText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Progress");
+    downloads.chosenFileName.clear();
+    SetControlText(window, IDC_FILE_SELECTOR_STATUS, "File Status: Select a File...");
+    SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Progress");
     EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE, IDC_DOWNLOAD_FILE, IDC_CANCEL_DOWNLOAD}, false);
-    ShowFileStatusControl(session);
+    ShowFileStatusControl(window, selected);
     return;
   }
-  session.selected.fileName = SelectorText(window);
-  if (session.selected.fileName == session.chosenFileName) return;
-  session.chosenFileName = session.selected.fileName;
+  selected.fileName = SelectorText(window);
+  if (selected.fileName == downloads.chosenFileName) return;
+  downloads.chosenFileName = selected.fileName;
   EnableControls(window, {IDC_DOWNLOAD_FILE}, true);
-  SetText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Progress");
-  ShowFileStatus(session);
+  SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Progress");
+  ShowFileStatus(window, vendor, downloads, page, catalog);
 }
 
-void OpenFileFolder(StoreSession& session) {
-  if (!ShellOpen(session.mainWindow, VendorFolder(session.downloadFolder, session.vendorId)))
-    ShellOpen(session.mainWindow, session.downloadFolder);
+void OpenFileFolder(HWND window, const VendorState& vendor, const DownloadState& downloads) {
+  if (!ShellOpen(window, VendorFolder(downloads.downloadFolder, vendor.vendorId)))
+    ShellOpen(window, downloads.downloadFolder);
 }
 
-void OpenDownloadedFile(StoreSession& session) {
-  const std::string dataPath = DataFilePath(session, session.selected.fileName);
+void OpenDownloadedFile(HWND window, const VendorState& vendor, const DownloadState& downloads,
+                        const SelectedProduct& selected) {
+  const std::string dataPath = DataFilePath(downloads.downloadFolder, vendor.vendorId, selected.fileName);
   if (!dataPath.empty() && LocalFileSize(dataPath) > 0) {
-    ShellOpen(session.mainWindow, dataPath);
-  } else if (!session.fallbackPath.empty() && LocalFileSize(session.fallbackPath) > 0) {
-    ShellOpen(session.mainWindow, session.fallbackPath);
+    ShellOpen(window, dataPath);
+  } else if (!downloads.fallbackPath.empty() && LocalFileSize(downloads.fallbackPath) > 0) {
+    ShellOpen(window, downloads.fallbackPath);
   } else {
-    AppMessageBox(nullptr, session.mainWindow,
+    AppMessageBox(nullptr, window,
                   "There was an error locating the product download. Please re-download the software.", "",
                   MB_ICONEXCLAMATION);
   }

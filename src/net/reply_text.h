@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "base/fixed_field.h"
 
 // The pieces of text between occurrences of separator; k separators give
 // k + 1 pieces, empty ones included.
@@ -33,19 +34,3 @@ int ParseInt32(const std::string& text);
 // Never fails, like atoi: leading blanks and a sign, digits up to the first
 // non-digit, 0 when there are none; clamped to the 32-bit range.
 int LenientInt32(const std::string& text);
-
-// Copies text into a fixed-width NUL-terminated field, cut to width - 1.
-template <std::size_t Width>
-void CopyField(char (&field)[Width], const std::string& text) {
-  static_assert(Width > 0, "a field holds at least its terminator");
-  const std::size_t length = text.size() < Width - 1 ? text.size() : Width - 1;
-  std::memcpy(field, text.data(), length);
-  std::memset(field + length, 0, Width - length);
-}
-
-// The text of a fixed-width field, up to its first NUL (or its whole width).
-template <std::size_t Width>
-std::string FieldText(const char (&field)[Width]) {
-  const void* end = std::memchr(field, 0, Width);
-  return std::string(field, end ? static_cast<const char*>(end) - field : Width);
-}

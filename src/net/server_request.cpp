@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "app/win_handles.h"
+#include "base/win_handles.h"
 #include "net/reply_text.h"
 #include "net/store_address.h"
 
@@ -81,8 +81,9 @@ int ServerRequest::Perform() {
 
   // A failed send (a time-out among them) shows up below as an empty or
   // failed read.
+  const std::string& sent = bodyText ? *bodyText : body;
   HttpSendRequestA(request.get(), kRequestHeaders, sizeof kRequestHeaders - 1,
-                   const_cast<char*>(body.data()), static_cast<DWORD>(body.size()));
+                   const_cast<char*>(sent.data()), static_cast<DWORD>(sent.size()));
 
   const int result = ReadReply(request.get());
   if (result != kDone) {

@@ -40,6 +40,9 @@ class ServerRequest {
   char url[256] = {};
   // The form body; sent with GET too.
   std::string body;
+  // When set, sent instead of body: the caller's text is not copied (a
+  // purchase body holds card data that its owner wipes).
+  const std::string* bodyText = nullptr;
   // The reply body exactly as received, NUL bytes included.
   std::string response;
   std::int64_t receivedBytes = 0;

@@ -1,4 +1,4 @@
-#include "ui/notification_reply.h"
+#include "notices/notification_reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/picture_bytes.h"
+#include "product/picture_bytes.h"
 
 #include <gtest/gtest.h>
 

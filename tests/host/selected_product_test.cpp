@@ -1,4 +1,4 @@
-#include "download/selected_product.h"
+#include "product/selected_product.h"
 
 #include <gtest/gtest.h>
 

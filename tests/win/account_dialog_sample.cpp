@@ -9,11 +9,11 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   StoreSession& session = TheSession();
-  session.instance = instance;
-  session.storeReady = true;
-  session.customerEmail = "pilot@example.com";
-  session.customerPassword = "Tailwind88";
-  session.accountKnown = true;
-  OpenAccountEditor(session, nullptr);
+  session.window.instance = instance;
+  session.vendor.storeReady = true;
+  session.account.customerEmail = "pilot@example.com";
+  session.account.customerPassword = "Tailwind88";
+  session.account.accountKnown = true;
+  OpenAccountEditor(session.window.instance, nullptr, session.vendor, session.account);
   return 0;
 }

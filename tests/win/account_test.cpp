@@ -13,8 +13,8 @@
 #include "account/account_form.h"
 #include "account/credential_cipher.h"
 #include "agent_fixture.h"
-#include "app/settings.h"
-#include "app/win_handles.h"
+#include "base/settings.h"
+#include "base/win_handles.h"
 #include "cart/cart.h"
 #include "resource.h"
 #include "sim_control.h"
@@ -85,7 +85,7 @@ class AccountTest : public AgentTest {
   void StartLoggedInAs(const std::string& email, const std::string& password) {
     SaveLogin(email, password);
     StartAgent();
-    ASSERT_TRUE(session().loggedIn);
+    ASSERT_TRUE(session().account.loggedIn);
   }
 
   // Bodies of the account requests with this action, oldest first.
@@ -226,18 +226,18 @@ TEST_F(AccountTest, NewAccountIsSentKeptOnThisComputerVerifiedAndLoggedIn) {
   EXPECT_EQ(messages[2].text, "Thank you for verifying your account!");
   EXPECT_EQ(messages[2].caption, "Account Verified");
 
-  EXPECT_EQ(session().customerEmail, "lee@example.com");
-  EXPECT_EQ(session().customerPassword, kNewPassword);
-  EXPECT_TRUE(session().accountKnown);
-  EXPECT_TRUE(session().accountVerified);
-  EXPECT_TRUE(session().loggedIn);
+  EXPECT_EQ(session().account.customerEmail, "lee@example.com");
+  EXPECT_EQ(session().account.customerPassword, kNewPassword);
+  EXPECT_TRUE(session().account.accountKnown);
+  EXPECT_TRUE(session().account.accountVerified);
+  EXPECT_TRUE(session().account.loggedIn);
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Lee");
 
   // Kept on this computer: the next start logs in without asking.
   Restart();
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{});
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Lee");
-  EXPECT_TRUE(session().accountVerified);
+  EXPECT_TRUE(session().account.accountVerified);
 }
 
 TEST_F(AccountTest, CreateModeRefusesEachFieldWithItsMessageAndSendsNothing) {
@@ -298,7 +298,7 @@ TEST_F(AccountTest, CreateModeRefusesEachFieldWithItsMessageAndSendsNothing) {
   });
   StartAgent();  // no saved login: the Login dialog is cancelled
   messages.clear();
-  EXPECT_EQ(OpenAccountDialog(session(), window), 0);
+  EXPECT_EQ(OpenAccountDialog(session().window.instance, window, session().vendor, session().account), 0);
 
   ASSERT_EQ(shown.size(), std::size(cases));
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -308,7 +308,7 @@ TEST_F(AccountTest, CreateModeRefusesEachFieldWithItsMessageAndSendsNothing) {
     EXPECT_FALSE(ended[i]) << cases[i].name;
   }
   EXPECT_TRUE(AccountBodies("new").empty());
-  EXPECT_FALSE(session().accountKnown);
+  EXPECT_FALSE(session().account.accountKnown);
 }
 
 TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
@@ -351,20 +351,20 @@ TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
   });
   StartAgent();
   messages.clear();
-  EXPECT_EQ(OpenAccountDialog(session(), window), 0);
+  EXPECT_EQ(OpenAccountDialog(session().window.instance, window, session().vendor, session().account), 0);
   ASSERT_EQ(texts.size(), std::size(cases));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(texts[i], cases[i].message) << cases[i].name;
     EXPECT_EQ(captions[i], "Error") << cases[i].name;
     EXPECT_FALSE(ended[i]) << cases[i].name;
   }
-  EXPECT_FALSE(session().accountKnown);
-  EXPECT_EQ(session().customerEmail, "");
+  EXPECT_FALSE(session().account.accountKnown);
+  EXPECT_EQ(session().account.customerEmail, "");
 }
 
 TEST_F(AccountTest, EditAccountLoadsTheAccountAndUpdatesIt) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
-  EXPECT_EQ(session().taxRate, "0.07");
+  EXPECT_EQ(session().account.taxRate, "0.07");
   std::map<int, std::string> shown;
   int country = -2;
   bool currentPasswordShown = false;
@@ -420,15 +420,15 @@ TEST_F(AccountTest, EditAccountLoadsTheAccountAndUpdatesIt) {
   EXPECT_EQ(messages.back().caption, "Your account was updated...");
   // The purchases request ran again and brought the new address's tax rate.
   EXPECT_EQ(PurchaseRequests(), purchasesBefore + 1);
-  EXPECT_EQ(session().taxRate, "0.05");
-  EXPECT_EQ(session().customerPassword, "Tailwind88");
+  EXPECT_EQ(session().account.taxRate, "0.05");
+  EXPECT_EQ(session().account.customerPassword, "Tailwind88");
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Robin");
 }
 
 TEST_F(AccountTest, UpdateFromTheCartsViewAccountShowsTheNewTaxInTheOpenCart) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
-  ASSERT_EQ(session().taxRate, "0.07");
-  ASSERT_EQ(AddToCart(session(), "ten-even", "Ten Dollars", "10.00", "", "01", ""), kCartAdded);
+  ASSERT_EQ(session().account.taxRate, "0.07");
+  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, "ten-even", "Ten Dollars", "10.00", "", "01", ""), kCartAdded);
   dialogs.Answer(IDD_ACCOUNT, [](DialogUser& user) {
     user.Type(IDC_ACCOUNT_CURRENT_PASSWORD, "Tailwind88");
     SelectCountry(user, 1);  // Canada: 0.05
@@ -437,9 +437,9 @@ TEST_F(AccountTest, UpdateFromTheCartsViewAccountShowsTheNewTaxInTheOpenCart) {
   });
   std::string taxBefore, taxAfter;
   dialogs.Answer(IDD_CART, [&](DialogUser& user) {
-    taxBefore = session().cartTaxText;
+    taxBefore = session().cartContents.cartTaxText;
     user.Click(IDC_CART_VIEW_ACCOUNT);
-    taxAfter = session().cartTaxText;
+    taxAfter = session().cartContents.cartTaxText;
     user.Click(IDC_CART_CLOSE);
   });
   Command(IDC_CHECKOUT);
@@ -451,7 +451,7 @@ TEST_F(AccountTest, UpdateFromTheCartsViewAccountShowsTheNewTaxInTheOpenCart) {
 
 TEST_F(AccountTest, AnUpdateWhosePurchasesRequestFailsLeavesTheCustomerLoggedIn) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
-  const std::vector<std::string> purchases = session().purchases;
+  const std::vector<std::string> purchases = session().account.purchases;
   ASSERT_FALSE(purchases.empty());
   const INT_PTR result = EditAccount([](DialogUser& user) {
     sim::Script(kStorePath, "getpurchases", "");
@@ -461,9 +461,9 @@ TEST_F(AccountTest, AnUpdateWhosePurchasesRequestFailsLeavesTheCustomerLoggedIn)
   });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(AccountBodies("update").size(), 1u);
-  EXPECT_TRUE(session().loggedIn);
-  EXPECT_EQ(session().purchases, purchases);
-  EXPECT_EQ(session().taxRate, "0.07");
+  EXPECT_TRUE(session().account.loggedIn);
+  EXPECT_EQ(session().account.purchases, purchases);
+  EXPECT_EQ(session().account.taxRate, "0.07");
 }
 
 // The store takes the update, then refuses the login it brought: the window
@@ -477,7 +477,7 @@ TEST_F(AccountTest, AnUpdateWhoseLoginIsThenRefusedAsksForALoginAgain) {
     user.Click(IDC_ACCOUNT_SUBMIT);
   });
   EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_ACCOUNT, IDD_LOGIN}));
-  EXPECT_FALSE(session().loggedIn);
+  EXPECT_FALSE(session().account.loggedIn);
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "You are not logged in.");
   EXPECT_TRUE(Enabled(IDC_LOGIN));
   for (const int id : {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_ADD_TO_CART}) EXPECT_FALSE(Enabled(id)) << id;
@@ -502,7 +502,7 @@ TEST_F(AccountTest, ALogoutWhileTheAccountDialogIsOpenReloadsTheStoreOnce) {
     user.Click(IDCANCEL);
   });
   EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_ACCOUNT, IDD_LOGIN}));
-  EXPECT_FALSE(session().loggedIn);
+  EXPECT_FALSE(session().account.loggedIn);
 }
 
 TEST_F(AccountTest, ChangedEmailAndPasswordStayUsableAcrossARestart) {
@@ -523,9 +523,9 @@ TEST_F(AccountTest, ChangedEmailAndPasswordStayUsableAcrossARestart) {
   EXPECT_EQ(AccountBodies("update"),
             Texts{updateStart + "&Password1=Cross%26wind%2B99&UserName=robinh&Password=Tailwind88"
                                 "&Country=United+Kingdom"});
-  EXPECT_EQ(session().customerEmail, "robin@example.com");
-  EXPECT_EQ(session().customerPassword, "Cross&wind+99");
-  EXPECT_TRUE(session().loggedIn);
+  EXPECT_EQ(session().account.customerEmail, "robin@example.com");
+  EXPECT_EQ(session().account.customerPassword, "Cross&wind+99");
+  EXPECT_TRUE(session().account.loggedIn);
 
   // The saved login follows: the next start logs in with the new values.
   std::string savedEmail;
@@ -534,7 +534,7 @@ TEST_F(AccountTest, ChangedEmailAndPasswordStayUsableAcrossARestart) {
   Restart();
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{});
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Robin");
-  EXPECT_EQ(session().customerPassword, "Cross&wind+99");
+  EXPECT_EQ(session().account.customerPassword, "Cross&wind+99");
 }
 
 TEST_F(AccountTest, UpdateWithoutASavedLoginSavesNothing) {
@@ -549,8 +549,8 @@ TEST_F(AccountTest, UpdateWithoutASavedLoginSavesNothing) {
   });
   std::string saved;
   EXPECT_FALSE(ReadSetting("email", saved) == 1 && !saved.empty());
-  EXPECT_EQ(session().customerPassword, "Crosswind99");
-  EXPECT_TRUE(session().loggedIn);
+  EXPECT_EQ(session().account.customerPassword, "Crosswind99");
+  EXPECT_TRUE(session().account.loggedIn);
 }
 
 TEST_F(AccountTest, WrongCurrentPasswordIsTheStoresRefusal) {
@@ -565,7 +565,7 @@ TEST_F(AccountTest, WrongCurrentPasswordIsTheStoresRefusal) {
   EXPECT_FALSE(ended);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().text, "Error: The current password is incorrect.");
-  EXPECT_EQ(session().customerPassword, "Tailwind88");
+  EXPECT_EQ(session().account.customerPassword, "Tailwind88");
 }
 
 TEST_F(AccountTest, ViewRepliesOfTheWrongShapeCloseTheDialog) {
@@ -663,7 +663,7 @@ TEST_F(AccountTest, TermsRepliesOfAnyShapeLeaveAUsableDialog) {
       length = DialogText(user.dialog(), IDC_ACCOUNT_TERMS).size();
       user.Click(IDCANCEL);
     });
-    EXPECT_EQ(OpenAccountDialog(session(), window), 0) << c.name;
+    EXPECT_EQ(OpenAccountDialog(session().window.instance, window, session().vendor, session().account), 0) << c.name;
     EXPECT_GE(length, c.shownLength) << c.name;
     EXPECT_LE(length, c.shownAtMost) << c.name;
     EXPECT_TRUE(messages.empty()) << c.name;
@@ -675,18 +675,18 @@ class VerificationTest : public AccountTest {
   // Opens the verification dialog as the account dialog does after a creation.
   int Verify(DialogActions actions) {
     dialogs.Answer(IDD_VERIFICATION, std::move(actions));
-    return ShowVerification(session(), window);
+    return ShowVerification(session().window.instance, window, session().vendor, session().account);
   }
 };
 
 TEST_F(VerificationTest, ChecksTheStoreAndItsResultBecomesTheFlag) {
   StartLoggedInAs("unverified@example.com", "Pending55");
-  EXPECT_FALSE(session().accountVerified);
+  EXPECT_FALSE(session().account.accountVerified);
 
   // Escape before any check: 0, and the flag is cleared.
-  session().accountVerified = true;
+  session().account.accountVerified = true;
   EXPECT_EQ(Verify([](DialogUser& user) { user.Click(IDCANCEL); }), 0);
-  EXPECT_FALSE(session().accountVerified);
+  EXPECT_FALSE(session().account.accountVerified);
 
   // Not verified yet: the dialog stays; "could not verify" ends it with 0.
   messages.clear();
@@ -706,13 +706,13 @@ TEST_F(VerificationTest, ChecksTheStoreAndItsResultBecomesTheFlag) {
   EXPECT_EQ(messages[1].text,
             "If you have continued trouble verifying your account, and have tried the \"Resend "
             "Verification Email\" button, please contact Kestrum support.");
-  EXPECT_FALSE(session().accountVerified);
+  EXPECT_FALSE(session().account.accountVerified);
 
   // Verified meanwhile: "could not verify" finds it so and ends with 1.
   sim::Verify("unverified@example.com");
   messages.clear();
   EXPECT_EQ(Verify([](DialogUser& user) { user.Click(IDC_VERIFY_FAILED); }), 1);
-  EXPECT_TRUE(session().accountVerified);
+  EXPECT_TRUE(session().account.accountVerified);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].caption, "Account Verified");
   EXPECT_EQ(messages[0].text,
@@ -857,7 +857,7 @@ TEST_F(VerificationTest, BothDialogTemplates) {
     EXPECT_EQ(client.bottom, size.bottom);
     user.Click(IDCANCEL);
   });
-  EXPECT_EQ(OpenAccountDialog(session(), window), 0);
+  EXPECT_EQ(OpenAccountDialog(session().window.instance, window, session().vendor, session().account), 0);
   Verify([&](DialogUser& user) {
     ExpectTemplate(user.dialog(), verification);
     char caption[64] = {};

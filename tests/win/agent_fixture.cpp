@@ -3,12 +3,12 @@
 #include <commctrl.h>
 
 #include "app/main_window.h"
-#include "app/shell.h"
+#include "base/shell.h"
 #include "app/startup.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 std::vector<std::string> TestProduct::Fields() const {
   return {id,         title, price,      "", "A long description of " + title + ".",
@@ -152,9 +152,9 @@ void AgentTest::ExpectPanelShowsFirstRow(const std::string& context) {
   std::string title = ListRows()[0][0];
   if (title.rfind("* ", 0) == 0) title.erase(0, 2);
   EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), title) << context;
-  EXPECT_EQ(session().shownListItem, 0) << context;
-  const int index = session().selectedProduct;
+  EXPECT_EQ(session().catalog.shownListItem, 0) << context;
+  const int index = session().catalog.selectedProduct;
   ASSERT_GE(index, 0) << context;
-  ASSERT_LT(static_cast<std::size_t>(index), session().products.size()) << context;
-  EXPECT_EQ(FieldText(session().products[static_cast<std::size_t>(index)].title), title) << context;
+  ASSERT_LT(static_cast<std::size_t>(index), session().catalog.products.size()) << context;
+  EXPECT_EQ(FieldText(session().catalog.products[static_cast<std::size_t>(index)].title), title) << context;
 }

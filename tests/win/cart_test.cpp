@@ -9,13 +9,14 @@
 
 #include "account/credential_cipher.h"
 #include "agent_fixture.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "cart/cart.h"
-#include "download/product_panel.h"
+#include "app/product_page.h"
+#include "product/product_panel.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ class CartTest : public AgentTest {
     ASSERT_EQ(WriteSetting("password", CredentialCipher("Tailwind88", CipherDirection::kEncipher)), 1);
     sim::Script(kCatalogPath, "catalog", TestCatalog(CartCatalog()));
     StartAgent();
-    ASSERT_TRUE(session().loggedIn);
-    session().taxRate = taxRate;
+    ASSERT_TRUE(session().account.loggedIn);
+    session().account.taxRate = taxRate;
     dialogs.Clear();
     messages.clear();
   }
@@ -87,12 +88,12 @@ class CartTest : public AgentTest {
 
   void Add(const std::string& id, const std::string& title, const std::string& price,
            const std::string& bundleRef = "") {
-    ASSERT_EQ(AddToCart(session(), id, title, price, "", "01", bundleRef), kCartAdded) << id;
+    ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, id, title, price, "", "01", bundleRef), kCartAdded) << id;
   }
 
   std::vector<ShownEntry> Entries() {
     std::vector<ShownEntry> entries;
-    for (const CartEntry& e : session().cart)
+    for (const CartEntry& e : session().cartContents.cart)
       if (e.productId[0])
         entries.push_back({FieldText(e.productId), e.price, e.tax, FieldText(e.couponCode), FieldText(e.bundleRef)});
     return entries;
@@ -145,7 +146,7 @@ TEST_F(CartTest, AddToCartLooksForAnUpgradeAddsAndRemoves) {
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($19.99)");
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (1) Items");
   EXPECT_TRUE(Enabled(IDC_CHECKOUT));
-  EXPECT_TRUE(session().selected.inCart);
+  EXPECT_TRUE(session().page.selected.inCart);
 
   // A product on sale goes in at its sale price.
   Select("Sale Product");
@@ -171,7 +172,7 @@ TEST_F(CartTest, AddToCartLooksForAnUpgradeAddsAndRemoves) {
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($9.99)");
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (0) Items");
   EXPECT_FALSE(Enabled(IDC_CHECKOUT));
-  EXPECT_FALSE(session().cartHasItems);
+  EXPECT_FALSE(session().cartContents.cartHasItems);
 }
 
 TEST_F(CartTest, BundlePricingBringsThePartnerAndRemovingTheProductTakesItAlong) {
@@ -204,7 +205,7 @@ TEST_F(CartTest, BundlePricingBringsThePartnerAndRemovingTheProductTakesItAlong)
   EXPECT_EQ(messages.size(), 1u);
   Command(IDC_ADD_TO_CART);
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"p1-main", "20.00", "1.65", "", "p2-part"}}));
-  EXPECT_EQ(CartState(session(), "p1-main"), 2);
+  EXPECT_EQ(CartState(session().vendor, session().cartContents, "p1-main"), 2);
 }
 
 TEST_F(CartTest, ABundleGoesInAsTheComponentsNotOwnedAndNeverTwice) {
@@ -218,10 +219,10 @@ TEST_F(CartTest, ABundleGoesInAsTheComponentsNotOwnedAndNeverTwice) {
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"b2-bravo", "14.99", "1.24", "", ""},
                                                 {"a1-alpha", "14.99", "1.24", "", "bndl-trio"}}));
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (2) Items");
-  EXPECT_EQ(CartState(session(), "bndl-trio"), 1);
+  EXPECT_EQ(CartState(session().vendor, session().cartContents, "bndl-trio"), 1);
   Command(IDC_ADD_TO_CART);
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"b2-bravo", "14.99", "1.24", "", ""}}));
-  EXPECT_EQ(CartState(session(), "bndl-trio"), 0);
+  EXPECT_EQ(CartState(session().vendor, session().cartContents, "bndl-trio"), 0);
 }
 
 TEST_F(CartTest, TypedCouponSetsThePriceAndStaysWithItsProduct) {
@@ -245,7 +246,7 @@ TEST_F(CartTest, TypedCouponSetsThePriceAndStaysWithItsProduct) {
 
   // Another product shown has no coupon, so adding it looks for an upgrade.
   Select("Bravo Scenery");
-  EXPECT_EQ(session().selected.couponCode, "");
+  EXPECT_EQ(session().page.selected.couponCode, "");
   Command(IDC_ADD_TO_CART);
   EXPECT_EQ(CouponBodies().back(), CouponBody("b2-bravo", "auto"));
   EXPECT_EQ(Entries().back(), (ShownEntry{"b2-bravo", "14.99", "1.24", "", ""}));
@@ -331,8 +332,8 @@ TEST_F(CartTest, ACouponIsTheProductsBeforeItsMessageIsShown) {
   sim::Script(kCouponPath, "", "success|7.50");
   SetMessageBoxHook([this](HWND, const std::string&, const std::string& caption, UINT) {
     if (caption == "Select Coupon Type") return IDNO;
-    session().shownListItem = -1;
-    ShowProductPanel(session());
+    session().catalog.shownListItem = -1;
+    ShowProductPage(session());
     return IDOK;
   });
   dialogs.Answer(IDD_COUPON, [](DialogUser& user) {
@@ -340,10 +341,10 @@ TEST_F(CartTest, ACouponIsTheProductsBeforeItsMessageIsShown) {
     user.Click(IDC_COUPON_SUBMIT);
   });
   Command(IDC_APPLY_COUPON);
-  session().shownListItem = -1;
-  ShowProductPanel(session());
+  session().catalog.shownListItem = -1;
+  ShowProductPage(session());
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($7.50)");
-  EXPECT_EQ(session().selected.couponCode, "SAVE10");
+  EXPECT_EQ(session().page.selected.couponCode, "SAVE10");
 }
 
 // A coupon above the sale price never raises what the cart charges.
@@ -370,7 +371,7 @@ TEST_F(CartTest, LookedUpCouponAppliesPriceAndCode) {
   ApplyLookedUpCoupon();
   EXPECT_EQ(CouponBodies(), Texts{CouponBody("b2-bravo", "auto")});
   // A price without a code: the price changes, nothing is shown, the cart stays.
-  EXPECT_EQ(session().selected.price, "19.00");
+  EXPECT_EQ(session().page.selected.price, "19.00");
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"b2-bravo", "14.99", "1.24", "", ""}}));
 
@@ -426,7 +427,7 @@ TEST_F(CartTest, BadCouponRepliesAndCodesShowThePartsMessages) {
     SCOPED_TRACE(c.name);
     sim::Reset();
     messages.clear();
-    session().selected.couponCode = "OLDCODE";
+    session().page.selected.couponCode = "OLDCODE";
     sim::Script(kCouponPath, "", c.reply);
     if (c.code.empty()) {
       ApplyLookedUpCoupon();
@@ -437,8 +438,8 @@ TEST_F(CartTest, BadCouponRepliesAndCodesShowThePartsMessages) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, c.message);
     EXPECT_EQ(messages[1].caption, c.caption);
-    EXPECT_EQ(session().selected.price, "19.99");
-    EXPECT_EQ(session().selected.couponCode, c.message == invalid ? "" : "OLDCODE");
+    EXPECT_EQ(session().page.selected.price, "19.99");
+    EXPECT_EQ(session().page.selected.couponCode, c.message == invalid ? "" : "OLDCODE");
     EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($19.99)");
   }
 }
@@ -525,7 +526,7 @@ TEST_F(CartTest, TypedCodeGoesToTheStoreEscaped) {
   sim::Script(kCouponPath, "", "success|7.50");
   ApplyTypedCoupon("a&b=c+d%");
   EXPECT_EQ(CouponBodies(), Texts{CouponBody("a1-alpha", "A%26B%3DC%2BD%25")});
-  EXPECT_EQ(session().selected.couponCode, "A&B=C+D%");
+  EXPECT_EQ(session().page.selected.couponCode, "A&B=C+D%");
 }
 
 TEST_F(CartTest, CartDialogShowsEntriesTotalAndTaxNote) {
@@ -555,21 +556,21 @@ TEST_F(CartTest, CartDialogShowsEntriesTotalAndTaxNote) {
   EXPECT_FALSE(giftBox);
   EXPECT_EQ(selected, 0);
   // The checkout dialog, cancelled here, shows the tax with its "$".
-  EXPECT_EQ(session().cartTaxText, "$1.28");
-  EXPECT_DOUBLE_EQ(session().cartTotal, 15.50);
+  EXPECT_EQ(session().cartContents.cartTaxText, "$1.28");
+  EXPECT_DOUBLE_EQ(session().cartContents.cartTotal, 15.50);
   EXPECT_EQ(dialogs.Shown().back().owner, window);
   // Checkout was cancelled, so the sequence ends with the buttons refreshed.
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (2) Items");
 
-  session().taxRate = "0";
-  RecomputeCartTax(session());
+  session().account.taxRate = "0";
+  RecomputeCartTax(session().account, session().cartContents);
   EXPECT_EQ(Checkout([&](DialogUser& user) {
               taxNote = ItemVisible(user, IDC_CART_TAX_NOTE);
               user.Click(IDC_CART_CLOSE);
             }),
             0);
   EXPECT_FALSE(taxNote);
-  EXPECT_EQ(session().cartTaxText, "0.00");
+  EXPECT_EQ(session().cartContents.cartTaxText, "0.00");
 }
 
 TEST_F(CartTest, RemoveInTheCartDialogTakesBundlesWholeAndEndsEmpty) {
@@ -590,7 +591,7 @@ TEST_F(CartTest, RemoveInTheCartDialogTakesBundlesWholeAndEndsEmpty) {
               user.Click(IDC_CART_REMOVE);
               afterBundle = ListViewRows(list, 2);
               totalAfterBundle = user.Text(IDC_CART_TOTAL);
-              taxAfterBundle = session().cartTaxText;
+              taxAfterBundle = session().cartContents.cartTaxText;
               user.Click(IDC_CART_REMOVE);
               afterLast = ListViewRows(list, 2);
               totalAfterLast = user.Text(IDC_CART_TOTAL);
@@ -606,7 +607,7 @@ TEST_F(CartTest, RemoveInTheCartDialogTakesBundlesWholeAndEndsEmpty) {
   EXPECT_EQ(totalAfterLast, "Cart Total: $0.00");
   EXPECT_FALSE(proceedShown);
   EXPECT_TRUE(ended);
-  EXPECT_FALSE(session().cartHasItems);
+  EXPECT_FALSE(session().cartContents.cartHasItems);
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (0) Items");
   EXPECT_FALSE(Enabled(IDC_CHECKOUT));
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($30.00)");
@@ -634,7 +635,7 @@ TEST_F(CartTest, RemoveOfATitleTwiceTakesTheFirstAndViewAccountKeepsTheCartOpen)
     user.Click(IDCANCEL);
   });
   EXPECT_EQ(rows, (Rows{{"Same Title", "5.50"}}));
-  EXPECT_EQ(session().cartTaxText, "0.45");
+  EXPECT_EQ(session().cartContents.cartTaxText, "0.45");
   EXPECT_TRUE(openAfterAccount);
 }
 
@@ -656,7 +657,7 @@ TEST_F(CartTest, GiftModeAsksAndThenStaysOnShownAndLocked) {
   });
   EXPECT_FALSE(afterCancel);
   EXPECT_TRUE(afterOk);
-  EXPECT_TRUE(session().giftMode);
+  EXPECT_TRUE(session().account.giftMode);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].text,
             "Important! Are you sure you want to purchase all items in this cart as a gift? Gift voucher codes "
@@ -712,7 +713,7 @@ TEST_F(CartTest, LogoutEmptiesTheCart) {
   StartLoggedIn();
   Select("Alpha Trainer");
   Command(IDC_ADD_TO_CART);
-  ASSERT_EQ(CartCount(session()), 1);
+  ASSERT_EQ(CartCount(session().vendor, session().cartContents), 1);
   answers = {IDYES};
   Command(IDC_LOGOUT);
   EXPECT_TRUE(Entries().empty());

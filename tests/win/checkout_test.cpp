@@ -94,16 +94,16 @@ class CheckoutTest : public AgentTest {
  protected:
   // Starts logged in as the demo account that owns several products (tax rate 0.07).
   void StartAsPilot(const std::string& email = "pilot@example.com", const std::string& password = "Tailwind88") {
-    session().customerEmail = email;
-    session().customerPassword = password;
+    session().account.customerEmail = email;
+    session().account.customerPassword = password;
     StartAgent();
-    ASSERT_TRUE(session().loggedIn);
+    ASSERT_TRUE(session().account.loggedIn);
     messages.clear();
   }
 
   void AddProduct(const std::string& id, const std::string& title, const std::string& price,
                   const std::string& cartCode = "02") {
-    ASSERT_EQ(AddToCart(session(), id, title, price, "", cartCode, ""), 1) << id;
+    ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, id, title, price, "", cartCode, ""), 1) << id;
   }
 
   void AddTessaly() { AddProduct("sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95"); }
@@ -112,9 +112,9 @@ class CheckoutTest : public AgentTest {
   int Checkout(DialogActions actions, std::string* result = nullptr) {
     dialogs.Answer(IDD_CART, [](DialogUser& user) { user.Click(IDC_CART_PROCEED); });
     dialogs.Answer(IDD_CHECKOUT, std::move(actions));
-    EXPECT_EQ(OpenCartDialog(session()), 1);
+    EXPECT_EQ(OpenCartDialog(session().window, session().vendor, session().account, session().cartContents, !session().windowInitialised), 1);
     std::string text = "unset";
-    const int code = RunCheckout(session(), text);
+    const int code = RunCheckout(session().window, session().vendor, session().account, session().cartContents, session().checkout, text);
     if (result) *result = text;
     return code;
   }
@@ -135,7 +135,7 @@ class CheckoutTest : public AgentTest {
            "&gift=no&taxrate=0.07&total=" + total;
   }
 
-  bool Owns(const std::string& productId) { return FindPurchase(session(), productId, nullptr) == 1; }
+  bool Owns(const std::string& productId) { return FindPurchase(session().account, productId, nullptr) == 1; }
 
   bool ListHas(const std::string& title) const {
     for (const auto& row : ListRows())
@@ -200,8 +200,8 @@ TEST_F(CheckoutTest, OneItemShowsItsTotalsAndAnApprovalClosesWithTheOrderNumber)
   EXPECT_EQ(shown.status, "Your purchase has been approved! Your order number is A12345");
 
   EXPECT_EQ(code, 15);
-  EXPECT_EQ(session().purchaseReply, "approved|A12345");
-  EXPECT_EQ(CartCount(session()), 0);
+  EXPECT_EQ(session().checkout.purchaseReply, "approved|A12345");
+  EXPECT_EQ(CartCount(session().vendor, session().cartContents), 0);
   ASSERT_FALSE(dialogs.Shown().empty());
   EXPECT_EQ(dialogs.Shown().back().templateId, IDD_CHECKOUT);
   EXPECT_EQ(dialogs.Shown().back().result, 0);
@@ -219,8 +219,8 @@ TEST_F(CheckoutTest, OneItemShowsItsTotalsAndAnApprovalClosesWithTheOrderNumber)
                                       "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123",
                                       "$10.70"));
   // Nothing of the card stays behind.
-  for (const std::string* field : {&session().cardNumber, &session().cardExpiry, &session().cardCode,
-                                   &session().cardName, &session().requestBody})
+  for (const std::string* field : {&session().checkout.cardNumber, &session().checkout.cardExpiry, &session().checkout.cardCode,
+                                   &session().checkout.cardName, &session().checkout.requestBody})
     EXPECT_TRUE(field->empty()) << *field;
 }
 
@@ -346,17 +346,17 @@ TEST_F(CheckoutTest, IncompleteCardsAndShortNamesSendNothing) {
     EXPECT_EQ(status, c.message.empty() ? incomplete : "Status: Waiting for customer input...") << c.name;
   }
   EXPECT_TRUE(Purchases().empty());
-  EXPECT_EQ(CartCount(session()), 1);
+  EXPECT_EQ(CartCount(session().vendor, session().cartContents), 1);
 }
 
 TEST_F(CheckoutTest, ShortAccountDataIsRefusedAtBothButtonsAndBeforeTheDialog) {
   StartAsPilot();
   AddTessaly();
   Checkout([&](DialogUser& user) {
-    session().customerEmail = "a@b.c";  // 5 characters
+    session().account.customerEmail = "a@b.c";  // 5 characters
     FillCard(user, Card());
     user.Click(IDC_CHECKOUT_PURCHASE_CARD);
-    session().payPalSession = "ABCDEFGHJKLMNPQR";
+    session().checkout.payPalSession = "ABCDEFGHJKLMNPQR";
     ChoosePayPal(user);
     EXPECT_TRUE(ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE));
     EXPECT_FALSE(ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN));
@@ -372,13 +372,13 @@ TEST_F(CheckoutTest, ShortAccountDataIsRefusedAtBothButtonsAndBeforeTheDialog) {
               0u);
   }
   EXPECT_TRUE(Purchases().empty());
-  EXPECT_TRUE(session().payPalSession.empty()) << "Cancel forgets the token";
+  EXPECT_TRUE(session().checkout.payPalSession.empty()) << "Cancel forgets the token";
 
   // Still too short after the Login dialog: no checkout dialog at all.
   messages.clear();
   dialogs.Clear();
   std::string result;
-  EXPECT_EQ(RunCheckout(session(), result), 0);
+  EXPECT_EQ(RunCheckout(session().window, session().vendor, session().account, session().cartContents, session().checkout, result), 0);
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "The purchase screen could not be opened as the login or password data is invalid.");
@@ -402,8 +402,8 @@ TEST_F(CheckoutTest, DeclinedKeepsTheDialogAndTheSecondAttemptSendsTheSameOrder)
     afterDecline.number = user.Text(IDC_CHECKOUT_NUMBER);
     afterDecline.name = user.Text(IDC_CHECKOUT_NAME);
     // Between attempts the card is only in the dialog's own controls.
-    EXPECT_TRUE(session().cardNumber.empty());
-    EXPECT_TRUE(session().requestBody.empty());
+    EXPECT_TRUE(session().checkout.cardNumber.empty());
+    EXPECT_TRUE(session().checkout.requestBody.empty());
     user.SetText(IDC_CHECKOUT_NUMBER, kCardApproved);
     user.Click(IDC_CHECKOUT_PURCHASE_CARD);
   });
@@ -463,9 +463,9 @@ TEST_F(CheckoutTest, ErrorsAndNoSerialKeepTheDialogAndReloadTheStoreAfterwards) 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, c.message);
     EXPECT_EQ(messages[0].caption, c.caption);
-    EXPECT_EQ(status, session().purchaseReply);
+    EXPECT_EQ(status, session().checkout.purchaseReply);
   }
-  EXPECT_EQ(CartCount(session()), 1);
+  EXPECT_EQ(CartCount(session().vendor, session().cartContents), 1);
 }
 
 // The main window reloads the store after a checkout that sent a purchase,
@@ -517,8 +517,8 @@ TEST_F(CheckoutTest, TaxChangedAfterTheCartWasShownIsTheTaxCheckoutSends) {
   StartAsPilot();
   AddTessaly();
   dialogs.Answer(IDD_CART, [this](DialogUser& user) {
-    session().taxRate = "0.05";
-    RecomputeCartTax(session());
+    session().account.taxRate = "0.05";
+    RecomputeCartTax(session().account, session().cartContents);
     user.Click(IDC_CART_PROCEED);
   });
   std::string tax, status;
@@ -551,7 +551,7 @@ TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
     seen.textEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_TEXT);
     EXPECT_EQ(GetFocus(), user.Item(IDC_CHECKOUT_PAYPAL_LOGIN));
     user.Click(IDC_CHECKOUT_PAYPAL_LOGIN);
-    token = session().payPalSession;
+    token = session().checkout.payPalSession;
     seen.loginAfter = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
     seen.completeAfter = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
 
@@ -636,7 +636,7 @@ TEST_F(CheckoutTest, PayPalRepliesOfTheWrongShape) {
     Checkout([&](DialogUser& user) {
       ChoosePayPal(user);
       user.Click(IDC_CHECKOUT_PAYPAL_LOGIN);
-      token = session().payPalSession;
+      token = session().checkout.payPalSession;
       loginEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
       completeEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
       // Back to the card and to PayPal again: a token that is not whole asks for step 1.
@@ -683,7 +683,7 @@ TEST_F(CheckoutTest, AChargeWithoutAReplyIsFoundInTheAccount) {
   EXPECT_EQ(messages[0].caption, "Information");
   EXPECT_NE(messages[0].text.find("your Kestrum account shows the order"), std::string::npos);
   EXPECT_EQ(dialogs.Shown().back().result, 0);
-  EXPECT_EQ(CartCount(session()), 0);
+  EXPECT_EQ(CartCount(session().vendor, session().cartContents), 0);
   EXPECT_TRUE(Owns("sc-tessalybay"));
   EXPECT_TRUE(ListHas("* Tessaly Bay Airfields & Fjords"));
   // The purchase reached the store once: no kept connection was there for
@@ -730,7 +730,7 @@ TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloade
     EXPECT_GT(sim::Log("/v7udizaduv1.asp").size(), catalogsBefore) << c.name;
     // A purchase was sent, so the main window reloads the store.
     EXPECT_EQ(code, -1) << c.name;
-    EXPECT_EQ(CartCount(session()), 1) << c.name;
+    EXPECT_EQ(CartCount(session().vendor, session().cartContents), 1) << c.name;
   }
   EXPECT_FALSE(Owns("sc-tessalybay"));
 }
@@ -738,7 +738,7 @@ TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloade
 TEST_F(CheckoutTest, AnAccountThatCannotBeCheckedLeavesTheOutcomeOpen) {
   StartAsPilot();
   AddTessaly();
-  const std::vector<std::string> known = session().purchases;
+  const std::vector<std::string> known = session().account.purchases;
   sim::Script(kPurchasePath, "purchase", "");
   sim::Script("/v7udizaduv1.asp", "getpurchases", "Service Unavailable");
   bool stayed = false;
@@ -756,10 +756,10 @@ TEST_F(CheckoutTest, AnAccountThatCannotBeCheckedLeavesTheOutcomeOpen) {
   EXPECT_EQ(messages[0].caption, "Purchase Outcome Unknown");
   EXPECT_NE(messages[0].text.find("your card may have been charged"), std::string::npos);
   EXPECT_EQ(messages[0].text.find("try again or"), std::string::npos);
-  EXPECT_EQ(CartCount(session()), 1);
+  EXPECT_EQ(CartCount(session().vendor, session().cartContents), 1);
   // What was known of the account still holds: a next attempt compares with it.
-  EXPECT_TRUE(session().loggedIn);
-  EXPECT_EQ(session().purchases, known);
+  EXPECT_TRUE(session().account.loggedIn);
+  EXPECT_EQ(session().account.purchases, known);
 }
 
 TEST_F(CheckoutTest, EscapedAccountDataBuysAndTheTermsLinkOpensTheTerms) {
@@ -781,7 +781,7 @@ TEST_F(CheckoutTest, EscapedAccountDataBuysAndTheTermsLinkOpensTheTerms) {
             std::string::npos)
       << log[0].body;
   EXPECT_NE(log[0].body.find("&cname=Ann+%26+Co&"), std::string::npos);
-  EXPECT_EQ(session().purchaseReply, "approved|A12345");
+  EXPECT_EQ(session().checkout.purchaseReply, "approved|A12345");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "app/shell.h"
+#include "base/shell.h"
 
 namespace {
 

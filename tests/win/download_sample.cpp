@@ -10,17 +10,17 @@
 
 #include "account/account.h"
 #include "app/main_window.h"
-#include "app/shell.h"
+#include "base/shell.h"
 #include "app/store_session.h"
 #include "resource.h"
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
   StoreSession& session = TheSession();
-  session.customerEmail = argv[1];
-  session.customerPassword = argv[2];
-  SaveCredentials(session);
+  session.account.customerEmail = argv[1];
+  session.account.customerPassword = argv[2];
+  SaveCredentials(session.account);
   SetModalDialogHook([](HINSTANCE, int, HWND, DLGPROC, LPARAM) -> INT_PTR { return 0; });
   SetMessageBoxHook([](HWND, const std::string&, const std::string&, UINT) { return IDYES; });
   SetShellOpenHook([](HWND, const std::string&) { return true; });

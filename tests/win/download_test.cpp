@@ -13,7 +13,7 @@
 #include "account/account.h"
 #include "agent_fixture.h"
 #include "app/main_window.h"
-#include "app/shell.h"
+#include "base/shell.h"
 #include "app/startup.h"
 #include "cart/cart.h"
 #include "catalog/catalog.h"
@@ -25,7 +25,7 @@
 #include "net/store_address.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 namespace {
 
@@ -113,14 +113,14 @@ class DownloadTest : public AgentTest {
     sim::Script(kCatalogPath, "catalog",
                 TestCatalog({{"tundra", "AT-4 Tundra"}, {"glen", "Glenmoor Scenery"}, {"signal", "Signal Box"}}));
     StartAgent();
-    session().downloadFolder = folder;
-    session().loggedIn = true;
-    session().shoppingEnabled = true;
-    session().customerEmail = "pilot@example.com";
-    session().customerPassword = "Tailwind88";
-    session().purchases = {"success*Robin*x*0.07*1"};
-    session().purchases.insert(session().purchases.end(), records.begin(), records.end());
-    FillProductList(session(), "");
+    session().downloads.downloadFolder = folder;
+    session().account.loggedIn = true;
+    session().account.shoppingEnabled = true;
+    session().account.customerEmail = "pilot@example.com";
+    session().account.customerPassword = "Tailwind88";
+    session().account.purchases = {"success*Robin*x*0.07*1"};
+    session().account.purchases.insert(session().account.purchases.end(), records.begin(), records.end());
+    FillProductList(session().window.mainWindow, session().catalog, session().account, "");
     Pump();
     SelectRow(0);
     messages.clear();
@@ -179,7 +179,7 @@ class DownloadTest : public AgentTest {
       EXPECT_FALSE(Exists(DataPath() + ".cfg"));
       EXPECT_TRUE(opened.empty());
       ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_OPEN_DOWNLOADED_FILE, false}});
-      EXPECT_EQ(session().downloadAttempt, 2);
+      EXPECT_EQ(session().downloads.downloadAttempt, 2);
     }
   }
 
@@ -209,7 +209,7 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   ServeWhole("files1", bytes);
   // Left over from an earlier download: a start clears it, so that the first
   // tick notes the completion instead of finishing at once.
-  session().completionSeen = true;
+  session().downloads.completionSeen = true;
   Command(IDC_DOWNLOAD_FILE);
 
   // Running: the choice of product and file is held still.
@@ -266,21 +266,21 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
 
 TEST_F(DownloadTest, ProgressTextWhileTheWorkerRuns) {
   StartOwning({Record("tundra", "tundra.zip", "2048")});
-  session().downloadTarget.fileSizeText = "2.00 KB";
+  session().downloads.downloadTarget.fileSizeText = "2.00 KB";
   DownloadJob& job = TheDownloadJob();
   job.running = true;
   job.PublishStatus("50,00000000|2048|2.00 KB/sec|1 Sec|Downloading");
-  session().completionSeen = true;
+  session().downloads.completionSeen = true;
   Tick();
   job.running = false;
   EXPECT_EQ(ProgressPosition(), 50);
   EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Remaining: 1 Sec (1.00 KB of 2.00 KB) 2.00 KB/sec");
-  EXPECT_FALSE(session().completionSeen);
+  EXPECT_FALSE(session().downloads.completionSeen);
 }
 
 TEST_F(DownloadTest, CancelRemovesThePartialFileAndFreesTheControls) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
-  session().downloadTarget.dataPath = DataPath();
+  session().downloads.downloadTarget.dataPath = DataPath();
   CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   WriteFileText(DataPath(), "partial");
@@ -300,7 +300,7 @@ TEST_F(DownloadTest, CancelRemovesThePartialFileAndFreesTheControls) {
 
 TEST_F(DownloadTest, QuittingDuringADownloadAsksAndRemovesThePartialFile) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
-  session().downloadTarget.dataPath = DataPath();
+  session().downloads.downloadTarget.dataPath = DataPath();
   CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   WriteFileText(DataPath(), "partial");
@@ -322,7 +322,7 @@ TEST_F(DownloadTest, QuittingDuringADownloadAsksAndRemovesThePartialFile) {
 
 TEST_F(DownloadTest, ADownloadThatEndsWholeWhileQuitIsAskedIsKeptWithItsRecord) {
   StartOwning({Record("tundra", "tundra.zip", "5")});
-  DownloadTarget& target = session().downloadTarget;
+  DownloadTarget& target = session().downloads.downloadTarget;
   target.productId = "tundra";
   target.title = "AT-4 Tundra";
   target.fileName = "tundra.zip";
@@ -332,7 +332,7 @@ TEST_F(DownloadTest, ADownloadThatEndsWholeWhileQuitIsAskedIsKeptWithItsRecord) 
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   WriteFileText(DataPath(), "whole");
   TheDownloadJob().running = true;
-  session().downloadInHand = true;
+  session().downloads.downloadInHand = true;
   // The worker finishes while the question is open.
   SetMessageBoxHook([](HWND, const std::string&, const std::string&, UINT) {
     TheDownloadJob().PublishStatus("100|0 Sec|5|N/A|Completed");
@@ -356,14 +356,14 @@ TEST_F(DownloadTest, AFailedFirstAttemptResumesOnTheSecondaryServerWithoutAMessa
   // Retrying: the tick that sees the error starts the second attempt at once.
   ASSERT_TRUE(WaitForDownloadWorker(20000));
   Tick();
-  EXPECT_EQ(session().downloadAttempt, 1);
+  EXPECT_EQ(session().downloads.downloadAttempt, 1);
   ExpectEnabled({{IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, true}, {IDC_PRODUCT_LIST, false}});
   RunToEnd();
 
   EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
   EXPECT_EQ(ReadFileText(DataPath()), bytes);
   EXPECT_EQ(opened, Texts{DataPath()});
-  EXPECT_EQ(session().downloadAttempt, 0);
+  EXPECT_EQ(session().downloads.downloadAttempt, 0);
   const auto retry = sim::Log(kFilePath, "files2");
   ASSERT_EQ(retry.size(), 1u);
   EXPECT_EQ(retry[0].Header("Range"), "bytes=1000-");
@@ -459,8 +459,8 @@ TEST_F(DownloadTest, AFilePathWithoutRoomForItsRecordIsRefused) {
   const std::size_t tail = std::string("\\KestrumPurchase\\calder\\tundra.zip").size();
   for (const std::size_t length : {255u, 256u, 259u}) {
     SCOPED_TRACE(length);
-    session().downloadFolder = "C:\\" + std::string(length - tail - 3, 'd');
-    ASSERT_EQ(DataFilePath(session(), "tundra.zip").size(), length);
+    session().downloads.downloadFolder = "C:\\" + std::string(length - tail - 3, 'd');
+    ASSERT_EQ(DataFilePath(session().downloads.downloadFolder, session().vendor.vendorId, "tundra.zip").size(), length);
     messages.clear();
     sim::Script(kLinkPath, "", "Error:nothing");
     Command(IDC_DOWNLOAD_FILE);
@@ -572,29 +572,29 @@ TEST_F(DownloadTest, PostProcessingIsAskedBeforeEachDownloadAndAFailureOnlyWarns
 
   // "success" and more text confirms.
   sim::Script(kPostProcessPath, "postprocess", "success: noted");
-  EXPECT_EQ(VendorPostProcess(session(), "ORD-1", "signal", "S"), kPostProcessConfirmed);
-  EXPECT_EQ(VendorPostProcess(session(), "", "signal", "S"), kPostProcessNoOrder);
-  EXPECT_EQ(VendorPostProcess(session(), "ORD-1", "", "S"), kPostProcessNoProduct);
+  EXPECT_EQ(VendorPostProcess(session().vendor, session().account, "ORD-1", "signal", "S"), kPostProcessConfirmed);
+  EXPECT_EQ(VendorPostProcess(session().vendor, session().account, "", "signal", "S"), kPostProcessNoOrder);
+  EXPECT_EQ(VendorPostProcess(session().vendor, session().account, "ORD-1", "", "S"), kPostProcessNoProduct);
 }
 
 TEST_F(DownloadTest, FileLinkNeedsAKeyAndALogin) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
-  session().fileLinkReply = "stale";
-  EXPECT_EQ(RequestFileLink(session(), "abc"), kFileLinkRefused);
-  EXPECT_EQ(session().fileLinkReply, "");
+  session().downloads.fileLinkReply = "stale";
+  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account, session().downloads, "abc"), kFileLinkRefused);
+  EXPECT_EQ(session().downloads.fileLinkReply, "");
   EXPECT_TRUE(sim::Log(kLinkPath).empty());
 
-  session().customerPassword = "short";
+  session().account.customerPassword = "short";
   dialogs.Clear();
-  EXPECT_EQ(RequestFileLink(session(), "tundra"), kFileLinkNoLogin);
+  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account, session().downloads, "tundra"), kFileLinkNoLogin);
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
-  EXPECT_EQ(session().fileLinkReply, "");
+  EXPECT_EQ(session().downloads.fileLinkReply, "");
   EXPECT_TRUE(sim::Log(kLinkPath).empty());
 
-  session().customerPassword = "Tailwind88";
+  session().account.customerPassword = "Tailwind88";
   sim::Script(kLinkPath, "", std::string(150, 'x'));
-  EXPECT_EQ(RequestFileLink(session(), "tundra"), 150);
-  EXPECT_EQ(session().fileLinkReply, std::string(99, 'x'));
+  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account, session().downloads, "tundra"), 150);
+  EXPECT_EQ(session().downloads.fileLinkReply, std::string(99, 'x'));
 }
 
 TEST_F(DownloadTest, OpenButtonsFallBackAndSayWhenTheFileIsMissing) {
@@ -617,7 +617,7 @@ TEST_F(DownloadTest, OpenButtonsFallBackAndSayWhenTheFileIsMissing) {
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   WriteFileText(folder + "\\KestrumPurchase\\elsewhere.txt", "not the product");
   WriteFileText(DataPath() + ".cfg", "k7product=\\..\\..\\elsewhere.txt\r\nk7productid=tundra\r\n");
-  ShowFileStatus(session());
+  ShowFileStatus(session().window.mainWindow, session().vendor, session().downloads, session().page, session().catalog);
   opened.clear();
   messages.clear();
   Command(IDC_OPEN_DOWNLOADED_FILE);
@@ -689,12 +689,12 @@ class FileServerTest : public DownloadTest {
   // Logs in for real with a demo account of the simulator.
   void LogInAs(const std::string& email, const std::string& password) {
     StartAgent();
-    session().downloadFolder = folder;
-    session().customerEmail = email;
-    session().customerPassword = password;
-    ASSERT_GT(RequestPurchases(session()), 0);
-    session().shoppingEnabled = true;
-    FillProductList(session(), "");
+    session().downloads.downloadFolder = folder;
+    session().account.customerEmail = email;
+    session().account.customerPassword = password;
+    ASSERT_GT(RequestPurchases(session().vendor, session().account), 0);
+    session().account.shoppingEnabled = true;
+    FillProductList(session().window.mainWindow, session().catalog, session().account, "");
     Pump();
   }
 
@@ -705,11 +705,11 @@ class FileServerTest : public DownloadTest {
       SCOPED_TRACE(rows[row][0]);
       SelectRow(static_cast<int>(row));
       // Owned products show their order; the others are for sale.
-      if (session().selected.orderNumber.empty()) continue;
-      const int files = session().selected.multiFile ? static_cast<int>(session().selected.productFiles.size()) : 1;
+      if (session().page.selected.orderNumber.empty()) continue;
+      const int files = session().page.selected.multiFile ? static_cast<int>(session().page.selected.productFiles.size()) : 1;
       for (int file = 0; file < files; ++file) {
-        if (session().selected.multiFile) ChooseFile(file + 1);
-        SCOPED_TRACE(session().selected.fileName);
+        if (session().page.selected.multiFile) ChooseFile(file + 1);
+        SCOPED_TRACE(session().page.selected.fileName);
         messages.clear();
         opened.clear();
         each();
@@ -760,7 +760,7 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   sim::FileServerFaults("files1", "rate=40000");
   Command(IDC_DOWNLOAD_FILE);
   ASSERT_TRUE(WaitForBytes());
-  const DownloadTarget target = session().downloadTarget;
+  const DownloadTarget target = session().downloads.downloadTarget;
   const std::size_t links = sim::Log(kLinkPath).size();
 
   // Logout reloads the store: Yes, the Login dialog cancelled, its message.
@@ -773,7 +773,7 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   answers = {IDYES, IDOK};
   Command(IDC_LOGOUT);
   EXPECT_TRUE(cancelWhileLoginOpen);
-  EXPECT_FALSE(session().loggedIn);
+  EXPECT_FALSE(session().account.loggedIn);
   ExpectEnabled({{IDC_CANCEL_DOWNLOAD, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_PRODUCT_LIST, false},
                  {IDC_CATEGORY_FILTER, false}, {IDC_SELECT_FOLDER, false}});
 
@@ -782,8 +782,8 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   Command(IDC_DOWNLOAD_FILE);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(sim::Log(kLinkPath).size(), links);
-  EXPECT_EQ(session().downloadTarget.dataPath, target.dataPath);
-  EXPECT_EQ(session().downloadTarget.productId, target.productId);
+  EXPECT_EQ(session().downloads.downloadTarget.dataPath, target.dataPath);
+  EXPECT_EQ(session().downloads.downloadTarget.productId, target.productId);
 
   Command(IDC_CANCEL_DOWNLOAD);
   RunToEnd();
@@ -901,7 +901,7 @@ TEST_F(FileServerTest, TheStoresNamesThatLeaveTheFolderAreRefused) {
     }
     RunToEnd();
     EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
-    EXPECT_EQ(opened, Texts{DataPath(session().selected.fileName)});
+    EXPECT_EQ(opened, Texts{DataPath(session().page.selected.fileName)});
     ++downloaded;
   });
   EXPECT_EQ(refused, 4);
@@ -918,8 +918,8 @@ TEST_F(FileServerTest, EveryFileOfTheDownloadDemoAccountArrivesWhole) {
   LogInAs("fetch@example.com", "Download99");
   int downloads = 0;
   ForEachOwnedFile([&] {
-    const std::string size = session().selected.fileSize;
-    const std::string path = DataPath(session().selected.fileName);
+    const std::string size = session().page.selected.fileSize;
+    const std::string path = DataPath(session().page.selected.fileName);
     Command(IDC_DOWNLOAD_FILE);
     RunToEnd();
     EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
@@ -939,12 +939,12 @@ TEST_F(FileServerTest, EveryFileOfTheDownloadDemoAccountArrivesWhole) {
 TEST_F(FileServerTest, AProductBoughtByCardDownloadsWhole) {
   // The account that owns nothing: its purchases request counts none.
   StartAgent();
-  session().customerEmail = "newcomer@example.com";
-  session().customerPassword = "Harbour42";
-  ASSERT_EQ(RequestPurchases(session()), 0);
-  ASSERT_TRUE(session().loggedIn);
-  session().shoppingEnabled = true;
-  ASSERT_EQ(AddToCart(session(), "sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95", "", "02", ""), 1);
+  session().account.customerEmail = "newcomer@example.com";
+  session().account.customerPassword = "Harbour42";
+  ASSERT_EQ(RequestPurchases(session().vendor, session().account), 0);
+  ASSERT_TRUE(session().account.loggedIn);
+  session().account.shoppingEnabled = true;
+  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, "sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95", "", "02", ""), 1);
   dialogs.Answer(IDD_CART, [](DialogUser& user) { user.Click(IDC_CART_PROCEED); });
   dialogs.Answer(IDD_CHECKOUT, [](DialogUser& user) {
     user.SetText(IDC_CHECKOUT_NAME, "Noor Newcomer");
@@ -955,20 +955,20 @@ TEST_F(FileServerTest, AProductBoughtByCardDownloadsWhole) {
     user.Click(IDC_CHECKOUT_PURCHASE_CARD);
   });
   Command(IDC_CHECKOUT);
-  ASSERT_EQ(FindPurchase(session(), "sc-tessalybay", nullptr), 1);
-  EXPECT_EQ(CartCount(session()), 0);
+  ASSERT_EQ(FindPurchase(session().account, "sc-tessalybay", nullptr), 1);
+  EXPECT_EQ(CartCount(session().vendor, session().cartContents), 0);
 
-  session().downloadFolder = folder;
+  session().downloads.downloadFolder = folder;
   messages.clear();
   SelectRow(0);
-  ASSERT_EQ(session().selected.productId, "sc-tessalybay");
-  ASSERT_FALSE(session().selected.orderNumber.empty());
-  const std::string path = DataPath(session().selected.fileName);
+  ASSERT_EQ(session().page.selected.productId, "sc-tessalybay");
+  ASSERT_FALSE(session().page.selected.orderNumber.empty());
+  const std::string path = DataPath(session().page.selected.fileName);
   Command(IDC_DOWNLOAD_FILE);
   RunToEnd(20);
   EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
   EXPECT_EQ(opened, Texts{path});
-  EXPECT_EQ(std::to_string(LocalFileSize(path)), session().selected.fileSize);
+  EXPECT_EQ(std::to_string(LocalFileSize(path)), session().page.selected.fileSize);
   EXPECT_TRUE(Exists(path + ".cfg"));
 }
 

@@ -11,7 +11,7 @@
 #include "account/account.h"
 #include "account/credential_cipher.h"
 #include "agent_fixture.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/startup.h"
 #include "net/store_address.h"
 #include "resource.h"
@@ -103,8 +103,8 @@ class LoginTest : public AgentTest {
     EXPECT_FALSE(Enabled(IDC_LOGIN));
     EXPECT_TRUE(Enabled(IDC_LOGOUT));
     EXPECT_TRUE(Enabled(IDC_EDIT_ACCOUNT));
-    EXPECT_TRUE(session().loggedIn);
-    EXPECT_TRUE(session().shoppingEnabled);
+    EXPECT_TRUE(session().account.loggedIn);
+    EXPECT_TRUE(session().account.shoppingEnabled);
   }
 
   void ExpectLoggedOut() {
@@ -134,9 +134,9 @@ TEST_F(LoginTest, SavedLoginLogsInAtStartWithoutTheDialog) {
   EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
   ExpectLoggedInAs("Robin");
-  EXPECT_TRUE(session().accountKnown);
-  EXPECT_TRUE(session().accountVerified);
-  EXPECT_EQ(session().taxRate, "0.07");
+  EXPECT_TRUE(session().account.accountKnown);
+  EXPECT_TRUE(session().account.accountVerified);
+  EXPECT_EQ(session().account.taxRate, "0.07");
 
   // The login comes before the catalog, as one form post with the values as they stand.
   const std::vector<LoggedRequest> log = sim::Log(kStorePath);
@@ -175,21 +175,21 @@ TEST_F(LoginTest, OwnedProductsStandOnTopAndMyLibraryShowsOnlyThem) {
   // The record of the three-file product is longer than 199 characters and
   // comes back whole, order number included.
   SelectRow(2);
-  EXPECT_EQ(session().selected.productId, "sc-glenmoor");
-  EXPECT_EQ(session().selected.orderNumber, "100877");
-  EXPECT_TRUE(session().selected.multiFile);
+  EXPECT_EQ(session().page.selected.productId, "sc-glenmoor");
+  EXPECT_EQ(session().page.selected.orderNumber, "100877");
+  EXPECT_TRUE(session().page.selected.multiFile);
   EXPECT_FALSE(Enabled(IDC_ADD_TO_CART));
   EXPECT_TRUE(Enabled(IDC_OPEN_FILE_FOLDER));
   EXPECT_NE(ControlText(IDC_ORDER_INFO).find("100877"), std::string::npos);
   std::string record;
-  EXPECT_EQ(FindPurchase(session(), "SC-GLENMOOR", &record), 1);
+  EXPECT_EQ(FindPurchase(session().account, "SC-GLENMOOR", &record), 1);
   EXPECT_GT(record.size(), 199u);
   EXPECT_EQ(record.substr(record.size() - 9), "*0*100877");
-  EXPECT_EQ(FindPurchase(session(), "cx90-courier", nullptr), 0);
-  session().giftMode = true;
-  EXPECT_EQ(FindPurchase(session(), "at4-tundra", nullptr), 0);
-  session().giftMode = false;
-  EXPECT_EQ(FindPurchase(session(), "", nullptr), -2);
+  EXPECT_EQ(FindPurchase(session().account, "cx90-courier", nullptr), 0);
+  session().account.giftMode = true;
+  EXPECT_EQ(FindPurchase(session().account, "at4-tundra", nullptr), 0);
+  session().account.giftMode = false;
+  EXPECT_EQ(FindPurchase(session().account, "", nullptr), -2);
 }
 
 TEST_F(LoginTest, StartWithoutSavedLoginOpensTheDialogAndStayLoggedInKeepsTheLogin) {
@@ -264,7 +264,7 @@ TEST_F(LoginTest, RejectedSavedLoginIsForgottenAndTheDialogSaysInvalidLogin) {
     seen.email = user.Text(IDC_LOGIN_EMAIL);
     seen.password = user.Text(IDC_LOGIN_PASSWORD);
     seen.saved = ReadStoredValue("email").exists || ReadStoredValue("password").exists;
-    seen.accountKnown = session().accountKnown;
+    seen.accountKnown = session().account.accountKnown;
     user.SetText(IDC_LOGIN_EMAIL, kPilot.email);
     user.SetText(IDC_LOGIN_PASSWORD, "Tailwind77");
     user.Click(IDC_LOGIN_SUBMIT);
@@ -404,8 +404,8 @@ TEST_F(LoginTest, ErrorTwoLogsInWithoutPurchases) {
   SaveLogin("quiet@example.com", "Meadow77x");
   StartAgent();
   ExpectLoggedInAs("Jo");
-  EXPECT_EQ(session().taxRate, "0.05");
-  EXPECT_EQ(session().purchases.size(), 1u);
+  EXPECT_EQ(session().account.taxRate, "0.05");
+  EXPECT_EQ(session().account.purchases.size(), 1u);
   ChooseCategory("My Library");
   EXPECT_TRUE(ListRows().empty());
 }
@@ -430,7 +430,7 @@ TEST_F(LoginTest, ARefreshThatEndsLoggedOutLeavesNothingToBuy) {
   ExpectLoggedInAs("Robin");
   sim::Script(kStorePath, "getpurchases", "");
   RefreshStore(session());
-  EXPECT_FALSE(session().loggedIn);
+  EXPECT_FALSE(session().account.loggedIn);
   ExpectLoggedOut();
   EXPECT_FALSE(Enabled(IDC_BUNDLE_PRICING));
 }
@@ -486,14 +486,14 @@ TEST_F(LoginTest, LogoutAnsweredYesForgetsTheLoginAndRefreshes) {
   Command(IDC_LOGOUT);
   EXPECT_FALSE(ReadStoredValue("email").exists);
   EXPECT_FALSE(ReadStoredValue("password").exists);
-  EXPECT_EQ(session().customerEmail, "");
-  EXPECT_EQ(session().customerPassword, "");
-  EXPECT_FALSE(session().accountKnown);
-  EXPECT_FALSE(session().accountVerified);
-  EXPECT_FALSE(session().shoppingEnabled);
-  EXPECT_TRUE(session().purchases.empty());
-  EXPECT_EQ(session().customerFirstName, "");
-  EXPECT_STREQ(session().welcomeName, "");
+  EXPECT_EQ(session().account.customerEmail, "");
+  EXPECT_EQ(session().account.customerPassword, "");
+  EXPECT_FALSE(session().account.accountKnown);
+  EXPECT_FALSE(session().account.accountVerified);
+  EXPECT_FALSE(session().account.shoppingEnabled);
+  EXPECT_TRUE(session().account.purchases.empty());
+  EXPECT_EQ(session().account.customerFirstName, "");
+  EXPECT_STREQ(session().account.welcomeName, "");
   // The refresh asks for a login again; cancelled, it says so.
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
   EXPECT_EQ(MessageTexts(), (Texts{messages[0].text, kNoLogin}));
@@ -514,13 +514,13 @@ TEST_F(LoginTest, EditAccountOpensTheAccountDialogAndRefreshesTheWelcomeText) {
   };
   dialogs.Answer(IDD_ACCOUNT, cancel);
   dialogs.Answer(IDD_ACCOUNT, cancel);
-  session().customerFirstName = "Robert";
+  session().account.customerFirstName = "Robert";
   Command(IDC_EDIT_ACCOUNT);
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Robert");
-  session().customerFirstName = "";
+  session().account.customerFirstName = "";
   Command(IDC_EDIT_ACCOUNT);
   EXPECT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Robert");
-  EXPECT_STREQ(session().welcomeName, "");
+  EXPECT_STREQ(session().account.welcomeName, "");
   // Both opened the dialog in edit mode, which loads the account first.
   EXPECT_EQ(dialogs.Templates(), (std::vector<int>{IDD_ACCOUNT, IDD_ACCOUNT}));
   EXPECT_EQ(titles, Texts(2, "Edit your Kestrum Account..."));
@@ -551,7 +551,7 @@ TEST_F(LoginTest, FaultyRepliesInTheDialog) {
       user.SetText(IDC_LOGIN_PASSWORD, kPilot.password);
       user.Click(IDC_LOGIN_SUBMIT);
       captions.push_back(messages.empty() ? "" : messages.back().caption);
-      loggedIn.push_back(session().loggedIn || user.Ended());
+      loggedIn.push_back(session().account.loggedIn || user.Ended());
     }
   });
   StartAgent();
@@ -568,12 +568,12 @@ TEST_F(LoginTest, WelcomeTextShowsAtMost149CharactersAndNeedsAFirstName) {
   sim::Script(kStorePath, "getpurchases", "success*" + longName + "*x*0.07*1");
   StartAgent();
   ExpectLoggedInAs(longName.substr(0, 149));
-  EXPECT_EQ(session().customerFirstName, longName);
+  EXPECT_EQ(session().account.customerFirstName, longName);
 
   // Logged in without a first name: shown as not logged in.
   Restart([] { sim::Script(kStorePath, "getpurchases", "success**x*0.07*1"); });
-  EXPECT_TRUE(session().loggedIn);
-  EXPECT_FALSE(session().shoppingEnabled);
+  EXPECT_TRUE(session().account.loggedIn);
+  EXPECT_FALSE(session().account.shoppingEnabled);
   ExpectLoggedOut();
   EXPECT_EQ(MessageTexts(), Texts{kNoLogin});
 }
@@ -645,7 +645,7 @@ TEST_F(LoginTest, AfterLogoutTheListIsTheListOfAStartWithoutLogin) {
   answers = {IDYES};
   Command(IDC_LOGOUT);
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
-  EXPECT_FALSE(session().loggedIn);
+  EXPECT_FALSE(session().account.loggedIn);
   EXPECT_EQ(ListRows(), withoutLogin);
 }
 
@@ -669,22 +669,22 @@ TEST_F(SavedLoginTest, SaveAndLoadGiveBackThePair) {
   // 149 characters is the most the Login dialog takes, 255 the most saved.
   for (const std::size_t length : {8u, 9u, 50u, 127u, 128u, 149u, 255u}) {
     TheSession() = StoreSession();
-    session().customerEmail = kPilot.email;
-    session().customerPassword = std::string(length, 'k');
-    session().customerPassword[0] = '%';
-    ASSERT_EQ(SaveCredentials(session()), 1) << length;
+    session().account.customerEmail = kPilot.email;
+    session().account.customerPassword = std::string(length, 'k');
+    session().account.customerPassword[0] = '%';
+    ASSERT_EQ(SaveCredentials(session().account), 1) << length;
     const std::string stored = ReadStoredValue("password").text;
     EXPECT_EQ(stored.size(), 2 * length);
     EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-    ASSERT_EQ(SaveCredentials(session()), 1);
+    ASSERT_EQ(SaveCredentials(session().account), 1);
     EXPECT_EQ(ReadStoredValue("password").text, stored) << "the same password, the same text";
 
-    const std::string password = session().customerPassword;
+    const std::string password = session().account.customerPassword;
     TheSession() = StoreSession();
-    EXPECT_EQ(LoadCredentials(session()), 1) << length;
-    EXPECT_EQ(session().customerEmail, kPilot.email);
-    EXPECT_EQ(session().customerPassword, password);
-    EXPECT_TRUE(session().accountKnown);
+    EXPECT_EQ(LoadCredentials(session().account), 1) << length;
+    EXPECT_EQ(session().account.customerEmail, kPilot.email);
+    EXPECT_EQ(session().account.customerPassword, password);
+    EXPECT_TRUE(session().account.accountKnown);
   }
 }
 
@@ -712,27 +712,27 @@ TEST_F(SavedLoginTest, LoadCopesWithWhatTheRegistryHolds) {
     if (c.email != "-") ASSERT_EQ(WriteSetting("email", c.email), 1);
     if (c.password != "-") ASSERT_EQ(WriteSetting("password", c.password), 1);
     TheSession() = StoreSession();
-    session().customerPassword = c.before;
-    EXPECT_EQ(LoadCredentials(session()), c.result) << c.name;
-    EXPECT_EQ(session().customerPassword, c.loadedPassword) << c.name;
-    EXPECT_EQ(session().customerEmail, c.result == 1 ? c.email : "") << c.name;
-    EXPECT_EQ(session().accountKnown, c.result == 1) << c.name;
+    session().account.customerPassword = c.before;
+    EXPECT_EQ(LoadCredentials(session().account), c.result) << c.name;
+    EXPECT_EQ(session().account.customerPassword, c.loadedPassword) << c.name;
+    EXPECT_EQ(session().account.customerEmail, c.result == 1 ? c.email : "") << c.name;
+    EXPECT_EQ(session().account.accountKnown, c.result == 1) << c.name;
   }
 }
 
 TEST_F(SavedLoginTest, DeleteLeavesNothingToLoadAndAMissingKeyChangesNothing) {
-  session().customerEmail = "memory@example.com";
-  EXPECT_EQ(LoadCredentials(session()), 0);
-  EXPECT_EQ(session().customerEmail, "memory@example.com");
+  session().account.customerEmail = "memory@example.com";
+  EXPECT_EQ(LoadCredentials(session().account), 0);
+  EXPECT_EQ(session().account.customerEmail, "memory@example.com");
   EXPECT_EQ(DeleteCredentials(), 1);
 
-  session().customerPassword = "Memory123";
-  ASSERT_EQ(SaveCredentials(session()), 1);
+  session().account.customerPassword = "Memory123";
+  ASSERT_EQ(SaveCredentials(session().account), 1);
   EXPECT_EQ(ReadStoredValue("email").text, "memory@example.com");
   EXPECT_EQ(DeleteCredentials(), 1);
   EXPECT_FALSE(ReadStoredValue("email").exists);
   EXPECT_FALSE(ReadStoredValue("password").exists);
-  EXPECT_EQ(LoadCredentials(session()), -1);
+  EXPECT_EQ(LoadCredentials(session().account), -1);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "agent_fixture.h"
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/startup.h"
 #include "resource.h"
 #include "net/reply_text.h"
@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, StartsWithTitleCatalogRequestAndNoLoginMessage) {
 
 TEST_F(MainWindowTest, DemoCatalogFillsTheListAndTheFilter) {
   StartAgent();
-  EXPECT_GE(session().productCount, 12);
+  EXPECT_GE(session().catalog.productCount, 12);
   const Rows rows = ListRows();
   EXPECT_GE(rows.size(), 8u);
   for (const auto& row : rows) {
@@ -82,8 +82,8 @@ TEST_F(MainWindowTest, DemoCatalogFillsTheListAndTheFilter) {
 TEST_F(MainWindowTest, ListShowsWhatNobodyLoggedInCanBuy) {
   sim::Script(kCatalogPath, "catalog", TestCatalog(MixedCatalog()));
   StartAgent();
-  EXPECT_EQ(session().productCount, 8);
-  EXPECT_EQ(session().products.size(), 8u);
+  EXPECT_EQ(session().catalog.productCount, 8);
+  EXPECT_EQ(session().catalog.products.size(), 8u);
   EXPECT_EQ(ListRows(), (Rows{{"Cessna 172 Trainer", "Aircraft", "$29.95"},
                               {"Harbor Pilot", "Ships", "$14.95"},
                               {"Alpine Rail Beta", "Trains", "Beta"},
@@ -135,8 +135,8 @@ TEST_F(MainWindowTest, EveryFillShowsItsFirstRowAndSelectsNoOther) {
   // A fill without rows leaves the panel and its product as they were.
   ChooseCategory("------");
   EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Harbor Pilot");
-  ASSERT_GE(session().selectedProduct, 0);
-  EXPECT_EQ(FieldText(session().products[static_cast<std::size_t>(session().selectedProduct)].title),
+  ASSERT_GE(session().catalog.selectedProduct, 0);
+  EXPECT_EQ(FieldText(session().catalog.products[static_cast<std::size_t>(session().catalog.selectedProduct)].title),
             "Harbor Pilot");
 }
 
@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, RefusedVersionAndWebPageEndTheProgramAfterTheirMessage) {
     EXPECT_EQ(messages[1].caption, c.caption);
     EXPECT_EQ(messages[1].owner, window);
     EXPECT_EQ(messages[1].style, static_cast<UINT>(MB_ICONEXCLAMATION));
-    EXPECT_TRUE(session().catalogRows.empty());
+    EXPECT_TRUE(session().catalog.catalogRows.empty());
     TearDown();
     window = nullptr;
     messages.clear();
@@ -201,11 +201,11 @@ TEST_F(MainWindowTest, OverlongFieldsAreCutAndShortRecordsLeaveFieldsEmpty) {
   for (int i = 0; i < 40; ++i) reply += "\x01" "extra";
   sim::Script(kCatalogPath, "catalog", reply);
   StartAgent();
-  ASSERT_EQ(session().productCount, 2);
-  EXPECT_STREQ(session().catalogRows[0].productId, "only-an-id");
-  EXPECT_STREQ(session().catalogRows[0].hidden, "");
-  EXPECT_EQ(std::string(session().products[1].title), longTitle.substr(0, 100));
-  EXPECT_EQ(std::string(session().products[1].productId), std::string(16, 'i'));
+  ASSERT_EQ(session().catalog.productCount, 2);
+  EXPECT_STREQ(session().catalog.catalogRows[0].productId, "only-an-id");
+  EXPECT_STREQ(session().catalog.catalogRows[0].hidden, "");
+  EXPECT_EQ(std::string(session().catalog.products[1].title), longTitle.substr(0, 100));
+  EXPECT_EQ(std::string(session().catalog.products[1].productId), std::string(16, 'i'));
   // The 40 extra fields fill the sale price, which the list shows.
   EXPECT_EQ(ListRows(), (Rows{{longTitle.substr(0, 100), std::string(49, 'C'), "$extra"}}));
 }
@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, EscapeKeyQuitsThroughTheMessageLoop) {
 
 TEST_F(MainWindowTest, ProductSupportOpensTheProductAddressThroughTheShell) {
   StartAgent();
-  session().productSupportUrl = "https://support.example/cessna";
+  session().page.productSupportUrl = "https://support.example/cessna";
   Command(IDC_PRODUCT_SUPPORT);
   EXPECT_EQ(opened, Texts{"https://support.example/cessna"});
 }
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, ProductSupportOpensOnlyWebPages) {
   for (const auto& c : cases) {
     opened.clear();
     messages.clear();
-    session().productSupportUrl = c.address;
+    session().page.productSupportUrl = c.address;
     Command(IDC_PRODUCT_SUPPORT);
     EXPECT_EQ(opened, c.opened ? Texts{c.address} : Texts{}) << c.address;
     EXPECT_TRUE(messages.empty()) << c.address;
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, DownloadFolderComesFromTheSettingOrTheRoamingFolder) {
   StartAgent();
   char roaming[MAX_PATH] = {};
   SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, roaming);
-  EXPECT_EQ(session().downloadFolder, roaming);
+  EXPECT_EQ(session().downloads.downloadFolder, roaming);
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS)
       << "a start that writes nothing creates no settings key";
@@ -294,14 +294,14 @@ TEST_F(MainWindowTest, DownloadFolderComesFromTheSettingOrTheRoamingFolder) {
   ASSERT_EQ(WriteSetting("FolderPath", folder), 1);
   TheSession() = StoreSession();
   StartAgent();
-  EXPECT_EQ(session().downloadFolder, folder);
+  EXPECT_EQ(session().downloads.downloadFolder, folder);
 }
 
 TEST_F(MainWindowTest, FolderChangeAsksStoresAndQuits) {
   StartAgent();
-  const std::string oldFolder = session().downloadFolder;
+  const std::string oldFolder = session().downloads.downloadFolder;
   std::string chosen;
-  SetFolderBrowserHook([&chosen](StoreSession&) { return chosen; });
+  SetFolderBrowserHook([&chosen](HWND) { return chosen; });
 
   answers = {IDNO};
   chosen = "C:\\Downloads";
@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, FolderChangeAsksStoresAndQuits) {
   EXPECT_EQ(messages[1].style, static_cast<UINT>(MB_OK));
   EXPECT_EQ(ReadSetting("FolderPath", stored), 1);
   EXPECT_EQ(stored, chosen);
-  EXPECT_EQ(session().downloadFolder, oldFolder) << "the change takes effect at the next start";
+  EXPECT_EQ(session().downloads.downloadFolder, oldFolder) << "the change takes effect at the next start";
 }
 
 TEST_F(MainWindowTest, DialogTemplateHoldsItsControlsInTabOrder) {

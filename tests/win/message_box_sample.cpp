@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "net/reply_text.h"
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   MessageBoxOptions coupon;

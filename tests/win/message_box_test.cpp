@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "net/reply_text.h"
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 namespace {
 

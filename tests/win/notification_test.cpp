@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "agent_fixture.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "ui/notification_dialog.h"
+#include "notices/notification_dialog.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST_F(NotificationTest, NoticeRequestIsAPlainGetWithAFormBody) {
 
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(dialogs.Shown().back().owner, window);
-  EXPECT_EQ(session().notificationId, "0042");
+  EXPECT_EQ(session().notices.notificationId, "0042");
   EXPECT_EQ(shown[0].caption, "Calder Simulation Studios Notifications");
   EXPECT_EQ(shown[0].text, "Maintenance on Sunday.");
   EXPECT_TRUE(shown[0].hideBoxVisible);
@@ -253,8 +253,8 @@ TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   StartAndPaint();
   ASSERT_EQ(shown.size(), 1u);
 
-  session().selected.title = "Harbour Tugs";
-  session().selected.readMoreText = "The whole description.\r\nSecond line.";
+  session().page.selected.title = "Harbour Tugs";
+  session().page.selected.readMoreText = "The whole description.\r\nSecond line.";
   Answer([](DialogUser& user) {
     ToggleHide(user);  // hidden, but ticked all the same
     user.Click(IDC_NOTICE_CONTINUE);
@@ -266,7 +266,7 @@ TEST_F(NotificationTest, ReadMoreShowsTheProductAndWritesNothing) {
   EXPECT_EQ(shown[1].text, "The whole description.\r\nSecond line.");
   EXPECT_FALSE(shown[1].hideBoxVisible);
   EXPECT_TRUE(shown[1].whiteText);
-  EXPECT_EQ(session().notificationId, "");
+  EXPECT_EQ(session().notices.notificationId, "");
   EXPECT_EQ(Stored(), "0041");
   EXPECT_EQ(dialogs.Shown().back().templateId, IDD_NOTIFICATION);
   EXPECT_EQ(dialogs.Shown().back().owner, window);
@@ -293,7 +293,7 @@ TEST_F(NotificationTest, FailedExchangeShowsNothing) {
   Answer();
   StartAndPaint();
   EXPECT_TRUE(shown.empty());
-  EXPECT_EQ(session().notificationText, "");
+  EXPECT_EQ(session().notices.notificationText, "");
   EXPECT_TRUE(messages.empty());
 }
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "agent_fixture.h"
-#include "app/drawn_image.h"
+#include "product/drawn_image.h"
 #include "catalog/catalog.h"
 #include "download/file_records.h"
 #include "failing_allocations.h"
@@ -66,11 +66,11 @@ class ProductPanelTest : public AgentTest {
 
   // What login leaves in the session: the summary, then the records.
   void LogIn(const Texts& records, bool shopping = true) {
-    session().loggedIn = true;
-    session().shoppingEnabled = shopping;
-    session().purchases = {kAccountSummary};
-    session().purchases.insert(session().purchases.end(), records.begin(), records.end());
-    FillProductList(session(), "");
+    session().account.loggedIn = true;
+    session().account.shoppingEnabled = shopping;
+    session().account.purchases = {kAccountSummary};
+    session().account.purchases.insert(session().account.purchases.end(), records.begin(), records.end());
+    FillProductList(session().window.mainWindow, session().catalog, session().account, "");
     Pump();
   }
 
@@ -133,7 +133,7 @@ TEST_F(ProductPanelTest, ProductOnSaleFillsTheShoppingPanel) {
   EXPECT_TRUE(Visible(IDC_BUNDLE_PRICING));
   EXPECT_EQ(ControlText(IDC_ORDER_INFO), "");
   EXPECT_EQ(ControlText(IDC_FILE_STATUS), "File Status: Not downloaded");
-  EXPECT_EQ(ControlText(IDC_DOWNLOAD_FOLDER), session().downloadFolder);
+  EXPECT_EQ(ControlText(IDC_DOWNLOAD_FOLDER), session().downloads.downloadFolder);
   EXPECT_TRUE(Visible(IDC_FILE_STATUS));
   EXPECT_FALSE(Visible(IDC_FILE_SELECTOR_STATUS));
   EXPECT_FALSE(Visible(IDC_FILE_SELECTOR));
@@ -142,7 +142,7 @@ TEST_F(ProductPanelTest, ProductOnSaleFillsTheShoppingPanel) {
   for (const int id : {IDC_CHECKOUT, IDC_DOWNLOAD_FILE, IDC_ORDER_INFO, IDC_OPEN_FILE_FOLDER})
     EXPECT_FALSE(Enabled(id)) << id;
 
-  const SelectedProduct& selected = session().selected;
+  const SelectedProduct& selected = session().page.selected;
   EXPECT_EQ(selected.productId, "sale");
   EXPECT_EQ(selected.price, "15.00");
   EXPECT_EQ(selected.salePrice, "12.00");
@@ -152,8 +152,8 @@ TEST_F(ProductPanelTest, ProductOnSaleFillsTheShoppingPanel) {
   EXPECT_EQ(selected.bundlePartnerPrice, "22.46");
   EXPECT_EQ(selected.bundlePartnerCartCode, "01");
   EXPECT_EQ(selected.readMoreText, "A long description of Harbor Pilot.");
-  EXPECT_EQ(session().productSupportUrl, "https://support.example/harbor");
-  EXPECT_EQ(session().selectedProduct, 0);
+  EXPECT_EQ(session().page.productSupportUrl, "https://support.example/harbor");
+  EXPECT_EQ(session().catalog.selectedProduct, 0);
 }
 
 TEST_F(ProductPanelTest, SalePriceAndBundleOfferRules) {
@@ -174,11 +174,11 @@ TEST_F(ProductPanelTest, SalePriceAndBundleOfferRules) {
     EXPECT_EQ(ControlText(IDC_ADD_TO_CART), c.button) << c.title;
     EXPECT_EQ(ControlText(IDC_SALE_TEXT), c.saleLine) << c.title;
     EXPECT_EQ(Visible(IDC_BUNDLE_PRICING), c.bundleShown) << c.title;
-    EXPECT_EQ(session().selected.bundlePartnerId.empty(), !c.bundleShown) << c.title;
+    EXPECT_EQ(session().page.selected.bundlePartnerId.empty(), !c.bundleShown) << c.title;
   }
   Select("Half Step");
   EXPECT_EQ(ControlText(IDC_BUNDLE_PRICING), "Add Partner && Co to your cart for 5.5% savings!");
-  EXPECT_EQ(session().selected.bundlePartnerPrice, "23.58");
+  EXPECT_EQ(session().page.selected.bundlePartnerPrice, "23.58");
   EXPECT_EQ(IsDlgButtonChecked(window, IDC_BUNDLE_PRICING), static_cast<UINT>(BST_UNCHECKED));
 }
 
@@ -200,7 +200,7 @@ TEST_F(ProductPanelTest, TwoProductsWithOneTitleShowTheFirst) {
     if (rows[i][0] == "Same Title") second = static_cast<int>(i);
   ASSERT_GT(second, RowOf("Same Title"));
   SelectRow(second);
-  EXPECT_EQ(session().selected.productId, "twin1");
+  EXPECT_EQ(session().page.selected.productId, "twin1");
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($5.00)");
 }
 
@@ -212,13 +212,13 @@ TEST_F(ProductPanelTest, AProductTheListLeavesOutNeverStandsInForAListedOneOfIts
   StartAgent();
   LogIn({});
   Select("Harbor Pilot");
-  EXPECT_EQ(session().selected.productId, "sale");
+  EXPECT_EQ(session().page.selected.productId, "sale");
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($15.00)");
 
   // Owned, it is the owned row's product and can be downloaded.
   LogIn({Record("sale", "pilot.zip", "SN-1")});
   Select("* Harbor Pilot");
-  EXPECT_EQ(session().selected.productId, "sale");
+  EXPECT_EQ(session().page.selected.productId, "sale");
   EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
 }
 
@@ -248,7 +248,7 @@ TEST_F(ProductPanelTest, OwnedProductShowsItsOrderInformation) {
       EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(Visible(IDC_FILE_SELECTOR));
     EXPECT_TRUE(Visible(IDC_FILE_STATUS));
-    const SelectedProduct& selected = session().selected;
+    const SelectedProduct& selected = session().page.selected;
     EXPECT_EQ(selected.fileName, "owned.zip");
     EXPECT_EQ(selected.fileSizeText, SizeText("1048576"));
     EXPECT_EQ(selected.serialNumber, c.serial);
@@ -268,7 +268,7 @@ TEST_F(ProductPanelTest, OwnedProductWithTwoFilesOffersTheFileSelector) {
   EXPECT_FALSE(Visible(IDC_FILE_STATUS));
   EXPECT_EQ(ControlText(IDC_FILE_SELECTOR_STATUS), "File Status: Select a File...");
   EXPECT_FALSE(Enabled(IDC_DOWNLOAD_FILE));
-  const SelectedProduct& selected = session().selected;
+  const SelectedProduct& selected = session().page.selected;
   EXPECT_TRUE(selected.multiFile);
   EXPECT_EQ(selected.fileSizeText, "");
   ASSERT_EQ(selected.productFiles.size(), 2u);
@@ -291,7 +291,7 @@ TEST_F(ProductPanelTest, LegacyProductSaysAddToCartAndShowsTheLegacyPicture) {
   ASSERT_GE(pictures.size(), 1u);
   EXPECT_EQ(pictures[0].method, "GET");
   EXPECT_TRUE(sim::Log(PicturePathOf("old")).empty());
-  EXPECT_EQ(session().productImage.width, 182);
+  EXPECT_EQ(session().page.productImage.width, 182);
 }
 
 TEST_F(ProductPanelTest, OddPurchaseRecordsShowWhatTheyCan) {
@@ -314,16 +314,16 @@ TEST_F(ProductPanelTest, OddPurchaseRecordsShowWhatTheyCan) {
     EXPECT_EQ(ControlText(IDC_ORDER_INFO), c.orderInformation) << c.name;
   }
   EXPECT_EQ(ComboEntries(IDC_FILE_SELECTOR), (Texts{"Select File...", "Base.zip", "Extras.zip"}));
-  EXPECT_EQ(session().selected.productFiles[0].size, "");
+  EXPECT_EQ(session().page.selected.productFiles[0].size, "");
 
   // A record far longer than 199 characters keeps its last fields.
   const std::string serial = "SERIAL-" + std::string(200, '9');
   LogIn({"owned*" + std::string(120, 'T') + "*owned.zip*2.2*10*f5*f6*CERT*" + serial +
          "*01*f10*19.95*1*ORD-77"});
   Select("* Owned Product");
-  EXPECT_EQ(session().selected.serialNumber, serial);
-  EXPECT_EQ(session().selected.postProcess, "1");
-  EXPECT_EQ(session().selected.orderNumber, "ORD-77");
+  EXPECT_EQ(session().page.selected.serialNumber, serial);
+  EXPECT_EQ(session().page.selected.postProcess, "1");
+  EXPECT_EQ(session().page.selected.orderNumber, "ORD-77");
   EXPECT_EQ(ControlText(IDC_ORDER_INFO),
             "Order Number: ORD-77\r\nCertificate: <a>CERT</a>\r\nSerial Number: <a>" + serial + "</a>");
 }
@@ -333,7 +333,7 @@ TEST_F(ProductPanelTest, OwnedRowOfALongTitleFindsItsProduct) {
   LogIn({Record("long", "long.zip", "")});
   const std::string title(100, 'L');
   Select("* " + title);
-  EXPECT_EQ(session().selected.productId, "long");
+  EXPECT_EQ(session().page.selected.productId, "long");
   EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), title);
   EXPECT_TRUE(Enabled(IDC_ORDER_INFO));
 }
@@ -356,8 +356,8 @@ TEST_F(ProductPanelTest, SameRowAgainAndUnknownTitleLeaveThePanel) {
   ListView_SetItemText(list, RowOf("Harbor Pilot"), 0, renamed);
   Select("Nobody Sells This");
   EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Half Step");
-  EXPECT_EQ(session().selected.productId, "");
-  EXPECT_EQ(session().selected.bundlePartnerId, "");
+  EXPECT_EQ(session().page.selected.productId, "");
+  EXPECT_EQ(session().page.selected.bundlePartnerId, "");
   EXPECT_FALSE(Visible(IDC_BUNDLE_PRICING));
 }
 
@@ -424,7 +424,7 @@ TEST_F(ProductPanelTest, LogoIsFetchedOverHttpAndBlendsIntoTheFace) {
   const auto logo = sim::Log("/vendors/calder/logo_s.png", "http");
   ASSERT_EQ(logo.size(), 1u);
   EXPECT_EQ(logo[0].method, "GET");
-  const DrawnImage& image = session().logoImage;
+  const DrawnImage& image = session().page.logoImage;
   EXPECT_EQ(image.width, 150);
   EXPECT_EQ(image.height, 40);
   EXPECT_EQ(image.x, 10);
@@ -445,7 +445,7 @@ TEST_F(ProductPanelTest, ProductPictureIsFetchedDecodedAndDrawn) {
   const auto requests = sim::Log(PicturePathOf("half"), "http");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
-  const DrawnImage& image = session().productImage;
+  const DrawnImage& image = session().page.productImage;
   EXPECT_EQ(image.width, 182);
   EXPECT_EQ(image.height, 94);
   EXPECT_EQ(image.x, 0);
@@ -489,25 +489,25 @@ TEST_F(ProductPanelTest, BadPictureRepliesAreNeverDrawnAndThePanelIsFilled) {
     sim::Script(PicturePathOf("sale"), "", jpeg);
     Select("Even Price");
     Select("Harbor Pilot");
-    ASSERT_EQ(session().productImage.width, 182) << c.name;
+    ASSERT_EQ(session().page.productImage.width, 182) << c.name;
     sim::Script(PicturePathOf("half"), "", c.reply);
     Select("Half Step");
-    EXPECT_EQ(session().productImage.width, 0) << c.name;
-    EXPECT_FALSE(session().productImage.bitmap) << c.name;
+    EXPECT_EQ(session().page.productImage.width, 0) << c.name;
+    EXPECT_FALSE(session().page.productImage.bitmap) << c.name;
     EXPECT_EQ(PaintedPicturePixel(5, 5), face) << c.name;
     EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Half Step") << c.name;
     EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($20.00)") << c.name;
   }
   // Products of the test catalog have no picture on the store: 404.
   Select("Even Price");
-  EXPECT_EQ(session().productImage.width, 0);
+  EXPECT_EQ(session().page.productImage.width, 0);
 
   // The same padding a segment short of 8 MB still decodes.
   const std::string underLimit = jpeg.substr(0, 2) + padding.substr(comment.size()) + jpeg.substr(2);
   ASSERT_LE(underLimit.size(), 8u * 1024 * 1024);
   sim::Script(PicturePathOf("half"), "", underLimit);
   Select("Half Step");
-  EXPECT_EQ(session().productImage.width, 182);
+  EXPECT_EQ(session().page.productImage.width, 182);
 }
 
 TEST_F(ProductPanelTest, PicturesWithBytesAfterTheirEndAreDrawn) {
@@ -530,8 +530,8 @@ TEST_F(ProductPanelTest, PicturesWithBytesAfterTheirEndAreDrawn) {
     Select("Harbor Pilot");
     sim::Script(PicturePathOf("half"), "", c.reply);
     Select("Half Step");
-    EXPECT_EQ(session().productImage.width, c.width) << c.name;
-    EXPECT_EQ(PaintedPicturePixel(5, 5), GetPixel(session().productImage.memory.get(), 5, 5)) << c.name;
+    EXPECT_EQ(session().page.productImage.width, c.width) << c.name;
+    EXPECT_EQ(PaintedPicturePixel(5, 5), GetPixel(session().page.productImage.memory.get(), 5, 5)) << c.name;
   }
 }
 
@@ -543,7 +543,7 @@ TEST_F(ProductPanelTest, NoMemoryForAPictureLeavesThePanelFilledWithoutIt) {
     const FailLargeAllocations noMemory(1024 * 1024);
     Select("Half Step");
   }
-  EXPECT_EQ(session().productImage.width, 0);
+  EXPECT_EQ(session().page.productImage.width, 0);
   EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Half Step");
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($20.00)");
 }
@@ -553,7 +553,7 @@ TEST_F(ProductPanelTest, SelectionsReplacePicturesWithoutLeakingGdiObjects) {
   StartWithCatalog();
   LogIn({});
   const auto gdiObjects = [] { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); };
-  const DrawnImage& image = session().productImage;
+  const DrawnImage& image = session().page.productImage;
   const struct {
     const char* id;
     const char* title;

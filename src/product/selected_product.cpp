@@ -1,11 +1,11 @@
-#include "download/selected_product.h"
+#include "product/selected_product.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "cart/cart_rules.h"
+#include "catalog/money_text.h"
 #include "net/reply_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/win_handles.h"
+#include "base/win_handles.h"
 
 // One decoded picture ready for drawing. It owns its bitmap and memory
 // context; loading another picture into it releases them. An image of

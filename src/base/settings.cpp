@@ -1,11 +1,11 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
-#include "app/win_handles.h"
+#include "base/win_handles.h"
 
 const char kSettingsKey[] = "Software\\Orvell Software\\V7Udizaduv\\";
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 #include <objidl.h>
 #include <wininet.h>
 
@@ -84,6 +85,7 @@ struct KernelHandleTraits {
   static void Close(HANDLE handle) { CloseHandle(handle); }
 };
 using ThreadHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
+using EventHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 
 // A window's device context, released back to the window.
 class WindowDc {
@@ -99,4 +101,38 @@ class WindowDc {
  private:
   HWND window_;
   HDC dc_;
+};
+
+// Selects an object into a device context and selects the previous one back
+// when it goes.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+  ~SelectedObject() {
+    if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+  }
+  // False when the object could not be selected.
+  explicit operator bool() const { return previous_ && previous_ != HGDI_ERROR; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+// The component-object library on this thread for as long as it lives; a
+// thread that had it already keeps it.
+class ComInitialisation {
+ public:
+  explicit ComInitialisation(DWORD model = COINIT_APARTMENTTHREADED)
+      : result_(CoInitializeEx(nullptr, model)) {}
+  ComInitialisation(const ComInitialisation&) = delete;
+  ComInitialisation& operator=(const ComInitialisation&) = delete;
+  ~ComInitialisation() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+
+ private:
+  HRESULT result_;
 };

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/message_box_rules.h"
+#include "base/message_box_rules.h"
 
 // Extras of one call; copied on entry, so the caller's record is not kept.
 struct MessageBoxOptions {

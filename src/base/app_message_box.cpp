@@ -1,4 +1,4 @@
-#include "ui/app_message_box.h"
+#include "base/app_message_box.h"
 
 #include <versionhelpers.h>
 
@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "app/shell.h"
-#include "app/win_handles.h"
-#include "net/reply_text.h"
+#include "base/shell.h"
+#include "base/win_handles.h"
+#include "base/fixed_field.h"
 
 namespace {
 
@@ -191,7 +191,8 @@ void MessageBoxTemplate::LayOut() {
 
   MemoryDc dc(CreateCompatibleDC(nullptr));
   GdiFont messageFont(CreateFontIndirectA(&font_));
-  const HGDIOBJ previousFont = SelectObject(dc.get(), messageFont.get());
+  // Measured in the message font, deselected before the font goes.
+  const SelectedObject selectedFont(dc.get(), messageFont.get());
   TEXTMETRICA textMetrics = {};
   GetTextMetricsA(dc.get(), &textMetrics);
   SIZE alphabet = {};
@@ -238,17 +239,15 @@ void MessageBoxTemplate::LayOut() {
     m.checkBoxWidth = check.right + GetSystemMetrics(SM_CXMENUCHECK) + 8;
     m.checkBoxHeight = std::max(baseY_, GetSystemMetrics(SM_CYMENUCHECK));
   }
-  SelectObject(dc.get(), previousFont);
 
   // The title bar's text, its buttons and frame.
   {
     MemoryDc captionDc(CreateCompatibleDC(nullptr));
     GdiFont captionFont(CreateFontIndirectA(&metrics.lfCaptionFont));
-    const HGDIOBJ previous = SelectObject(captionDc.get(), captionFont.get());
+    const SelectedObject selected(captionDc.get(), captionFont.get());
     SIZE size = {};
     GetTextExtentPoint32A(captionDc.get(), caption_.c_str(),
                           static_cast<int>(std::min<std::size_t>(caption_.size(), 4096)), &size);
-    SelectObject(captionDc.get(), previous);
     m.captionWidth = static_cast<int>(size.cx) + 2 * GetSystemMetrics(SM_CXSIZE) + 24;
   }
   m.maxCaptionWidth = MaxBoxTextWidth(screenWidth, NewerStyle(), false, 0) + 2 * kBoxMargin;

@@ -1,4 +1,4 @@
-#include "app/drawn_image.h"
+#include "product/drawn_image.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -6,9 +6,8 @@
 
 #include <memory>
 
-#include "app/picture_bytes.h"
-#include "net/server_request.h"
-#include "net/store_address.h"
+#include "product/picture_bytes.h"
+#include "net/store_exchange.h"
 #include "resource.h"
 
 namespace {
@@ -139,12 +138,8 @@ void DrawImage(const DrawnImage& image, HDC target) {
 int FetchImage(const std::string& path, DrawnImage& image, HWND owner) {
   // Called from the window procedure: a failed allocation must end here.
   try {
-    auto request = std::make_unique<ServerRequest>();
-    request->secure = 0;
-    request->maxReplyBytes = kMaxPictureBytes;
-    request->SetUrl(StoreUrl(false, path));
-    request->Perform();
-    return LoadImageFromBytes(request->response, image, owner);
+    const StoreReply reply = ExchangeWithStore(StoreScheme::kPlainGet, path, "", kMaxPictureBytes);
+    return LoadImageFromBytes(reply.text, image, owner);
   } catch (const std::exception&) {
     ReleaseImage(image);
     image.owner = owner;
