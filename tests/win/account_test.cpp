@@ -786,7 +786,7 @@ void ExpectTemplate(HWND dialog, const std::vector<ExpectedControl>& expected) {
     EXPECT_EQ(actual.top, place.top) << want.id;
     EXPECT_EQ(actual.right, place.right) << want.id;
     // A drop-down list is as tall as its selection field.
-    if (std::string(className) != "ComboBox") EXPECT_EQ(actual.bottom, place.bottom) << want.id;
+    if (std::string(className) != "ComboBox") { EXPECT_EQ(actual.bottom, place.bottom) << want.id; }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,16 +22,31 @@ struct ShownMessage {
   UINT style;
 };
 
-// The 19 fields of a catalog record.
+// The 19 fields of a catalog record; a table of products names the fields
+// it cares about from the left.
 struct TestProduct {
+  TestProduct(std::string id = "", std::string title = "", std::string price = "19.95",
+              std::string categories = "Aircraft", std::string hidden = "No", std::string salePrice = "",
+              std::string summary = "A short summary.",
+              std::string supportUrl = "https://support.example/help", std::string bundleOffer = "")
+      : id(std::move(id)),
+        title(std::move(title)),
+        price(std::move(price)),
+        categories(std::move(categories)),
+        hidden(std::move(hidden)),
+        salePrice(std::move(salePrice)),
+        summary(std::move(summary)),
+        supportUrl(std::move(supportUrl)),
+        bundleOffer(std::move(bundleOffer)) {}
+
   std::string id;
   std::string title;
-  std::string price = "19.95";
-  std::string categories = "Aircraft";
-  std::string hidden = "No";
+  std::string price;
+  std::string categories;
+  std::string hidden;
   std::string salePrice;
-  std::string summary = "A short summary.";
-  std::string supportUrl = "https://support.example/help";
+  std::string summary;
+  std::string supportUrl;
   std::string bundleOffer;
   std::vector<std::string> Fields() const;
 };

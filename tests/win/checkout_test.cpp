@@ -287,7 +287,7 @@ TEST_F(CheckoutTest, DialogTemplateHoldsItsControlsInOrderAndPlace) {
     EXPECT_EQ(controls[i].units.top, placed[i].top) << expected[i].id;
     EXPECT_EQ(controls[i].units.right, placed[i].right) << expected[i].id;
     // A drop-down combo box is as high as its edit; the template gives the list's height.
-    if (expected[i].className != "ComboBox") EXPECT_EQ(controls[i].units.bottom, placed[i].bottom) << expected[i].id;
+    if (expected[i].className != "ComboBox") { EXPECT_EQ(controls[i].units.bottom, placed[i].bottom) << expected[i].id; }
   }
 }
 

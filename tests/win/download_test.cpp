@@ -429,7 +429,7 @@ TEST_F(DownloadTest, FileServerFaultsNeverLeaveATruncatedOrForeignFileLookingDow
     sim::Script(kLinkPath, "", kLinkReply);
     c.serve(bytes);
     DownloadToEnd(c.completes);
-    if (c.completes) EXPECT_EQ(ReadFileText(DataPath()), bytes);
+    if (c.completes) { EXPECT_EQ(ReadFileText(DataPath()), bytes); }
   }
 }
 
@@ -870,7 +870,7 @@ TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
     sim::FileServerFaults("files1", c.primary);
     sim::FileServerFaults("files2", c.secondary);
     DownloadToEnd(c.completes);
-    if (c.completes) EXPECT_EQ(LocalFileSize(DataPath()), static_cast<long long>(size));
+    if (c.completes) { EXPECT_EQ(LocalFileSize(DataPath()), static_cast<long long>(size)); }
     const auto retry = sim::Log(kFilePath, "files2");
     if (c.resumeFrom >= 0) {
       ASSERT_FALSE(retry.empty());

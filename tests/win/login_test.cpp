@@ -614,7 +614,7 @@ TEST_F(LoginTest, LoginDialogTemplate) {
     EXPECT_EQ(controls[i].id, expected[i].id) << i;
     EXPECT_EQ(controls[i].className, expected[i].className) << i;
     // A SysLink reports its text with or without the link markup.
-    if (expected[i].className != "SysLink") EXPECT_EQ(controls[i].text, expected[i].text) << i;
+    if (expected[i].className != "SysLink") { EXPECT_EQ(controls[i].text, expected[i].text) << i; }
   }
   EXPECT_NE(passwordStyle & ES_PASSWORD, 0);
 }
@@ -709,8 +709,8 @@ TEST_F(SavedLoginTest, LoadCopesWithWhatTheRegistryHolds) {
   };
   for (const auto& c : cases) {
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Orvell Software");
-    if (c.email != "-") ASSERT_EQ(WriteSetting("email", c.email), 1);
-    if (c.password != "-") ASSERT_EQ(WriteSetting("password", c.password), 1);
+    if (c.email != "-") { ASSERT_EQ(WriteSetting("email", c.email), 1); }
+    if (c.password != "-") { ASSERT_EQ(WriteSetting("password", c.password), 1); }
     TheSession() = StoreSession();
     session().account.customerPassword = c.before;
     EXPECT_EQ(LoadCredentials(session().account), c.result) << c.name;

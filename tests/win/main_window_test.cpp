@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, CategoryFilterShowsOneCategoryAndKeepsEachEntryOnce) {
     EXPECT_EQ(ComboEntries(),
               (Texts{"All Categories", "My Library", "------", "Aircraft", "Ships", "Trains", ""}))
         << c.entry;
-    if (!c.titles.empty()) EXPECT_EQ(SelectedRow(), 0) << c.entry;
+    if (!c.titles.empty()) { EXPECT_EQ(SelectedRow(), 0) << c.entry; }
   }
 }
 

@@ -161,11 +161,11 @@ TEST_F(NotificationTest, ShownOnlyWhenNewerThanTheHiddenOne) {
     SetUp();
     sim::Script(kNoticePath, "qsnotify", c.reply);
     CreateSettingsKey();
-    if (c.stored != "-") ASSERT_EQ(WriteSetting(kHideSetting, c.stored), 1);
+    if (c.stored != "-") { ASSERT_EQ(WriteSetting(kHideSetting, c.stored), 1); }
     Answer();
     StartAndPaint();
     EXPECT_EQ(shown.size(), c.shown ? 1u : 0u) << c.reply << " / " << c.stored;
-    if (c.shown) EXPECT_EQ(shown[0].text, "One line.");
+    if (c.shown) { EXPECT_EQ(shown[0].text, "One line."); }
     EXPECT_TRUE(messages.empty()) << c.reply;
     EXPECT_FALSE(quitPosted);
     TearDown();

@@ -566,12 +566,12 @@ TEST_F(ProductPanelTest, SelectionsReplacePicturesWithoutLeakingGdiObjects) {
     Select(products[i % 2].title);
     ASSERT_EQ(image.width, 182) << i;
     // The replaced bitmap and memory context are gone.
-    if (oldBitmap && oldBitmap != image.bitmap.get()) ASSERT_EQ(GetObjectType(oldBitmap), 0u) << i;
-    if (oldMemory && oldMemory != image.memory.get()) ASSERT_EQ(GetObjectType(oldMemory), 0u) << i;
+    if (oldBitmap && oldBitmap != image.bitmap.get()) { ASSERT_EQ(GetObjectType(oldBitmap), 0u) << i; }
+    if (oldMemory && oldMemory != image.memory.get()) { ASSERT_EQ(GetObjectType(oldMemory), 0u) << i; }
   }
   // The system's count where it keeps one (this Wine reports 0); the first
   // picture, loaded in the loop, holds one bitmap and one context.
-  if (before > 0) EXPECT_LE(gdiObjects(), before + 2);
+  if (before > 0) { EXPECT_LE(gdiObjects(), before + 2); }
 }
 
 TEST_F(ProductPanelTest, BannerResourceLoadsAtItsSize) {
