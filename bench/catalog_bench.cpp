@@ -11,14 +11,30 @@
 namespace {
 
 std::string LargeCatalog(int products) {
-  std::string reply = "calder\x01" "Calder Simulation Studios";
+  std::string reply =
+      "calder\x01"
+      "Calder Simulation Studios";
   for (int i = 0; i < products; ++i) {
     const std::string id = "prod" + std::to_string(i);
-    const std::string fields[19] = {id, "Product number " + std::to_string(i), "24.95", "",
-                                    std::string(4000, 'd'), std::string(180, 's'),
-                                    "Category" + std::to_string(i % 7) + ",Other", "No", "", "", "",
-                                    "", i % 3 ? "" : "19.95", "", "01", "",
-                                    "https://support.example/" + id, "", "10|prod1"};
+    const std::string fields[19] = {id,
+                                    "Product number " + std::to_string(i),
+                                    "24.95",
+                                    "",
+                                    std::string(4000, 'd'),
+                                    std::string(180, 's'),
+                                    "Category" + std::to_string(i % 7) + ",Other",
+                                    "No",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    i % 3 ? "" : "19.95",
+                                    "",
+                                    "01",
+                                    "",
+                                    "https://support.example/" + id,
+                                    "",
+                                    "10|prod1"};
     reply += '\x02';
     for (int f = 0; f < 19; ++f) reply += (f ? "\x01" : "") + fields[f];
   }

@@ -31,7 +31,8 @@ double CpuSeconds() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
   const auto seconds = [](const FILETIME& time) {
-    return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) /
+    return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                               time.dwLowDateTime) /
            1e7;
   };
   return seconds(kernel) + seconds(user);
@@ -53,8 +54,9 @@ unsigned long long BareLoop(const std::string& url, const std::string& path = st
   HINTERNET internet = InternetOpenA("Kestrum 3/0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   HINTERNET request = InternetOpenUrlA(internet, url.c_str(), "Range: bytes=0-", 15,
                                        INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0);
-  HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
-                             : CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE file = path.empty()
+                    ? INVALID_HANDLE_VALUE
+                    : CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   unsigned long long total = 0;
   std::vector<char> held(1024 * 1024 + 10240);
   std::size_t heldBytes = 0;

@@ -11,13 +11,13 @@
 #include "account/account.h"
 #include "account/credential_cipher.h"
 #include "app/main_window.h"
-#include "base/settings.h"
-#include "base/shell.h"
 #include "app/startup.h"
 #include "app/store_session.h"
+#include "base/app_message_box.h"
+#include "base/settings.h"
+#include "base/shell.h"
 #include "catalog/catalog.h"
 #include "sim_control.h"
-#include "base/app_message_box.h"
 
 namespace {
 
@@ -30,10 +30,9 @@ std::string Catalog(int count) {
   std::vector<std::vector<std::string>> records;
   for (int i = 0; i < count; ++i) {
     const std::string id = "p" + std::to_string(i);
-    records.push_back({id, "Product number " + std::to_string(i), "24.95", "",
-                       std::string(2000, 'd'), std::string(150, 's'),
-                       "Category " + std::to_string(i % 12) + ",Other", "No", "", "", "", "",
-                       i % 3 ? "" : "19.95", "", "01", "", "https://support.example/" + id, "",
+    records.push_back({id, "Product number " + std::to_string(i), "24.95", "", std::string(2000, 'd'),
+                       std::string(150, 's'), "Category " + std::to_string(i % 12) + ",Other", "No", "", "",
+                       "", "", i % 3 ? "" : "19.95", "", "01", "", "https://support.example/" + id, "",
                        "10|p1"});
   }
   return sim::CatalogReply(records);

@@ -164,11 +164,10 @@ void AfterUpdate(const VendorState& vendor, AccountState& account, const std::st
 void OnSubmit(AccountDialogArgs& args, HWND dialog) {
   AccountState& account = *args.account;
   if (IsDlgButtonChecked(dialog, IDC_ACCOUNT_AGREE) != BST_CHECKED) {
-    ShowAccountMessage(
-        dialog,
-        "You must agree to the Kestrum Terms of Service. Please select Terms of Service "
-        "checkbox before proceeding.",
-        "Kestrum Terms of Service");
+    ShowAccountMessage(dialog,
+                       "You must agree to the Kestrum Terms of Service. Please select Terms of Service "
+                       "checkbox before proceeding.",
+                       "Kestrum Terms of Service");
     return;
   }
   const std::string body = BuildAccountForm(args, dialog);
@@ -190,8 +189,7 @@ void OnSubmit(AccountDialogArgs& args, HWND dialog) {
   if (!newPassword.empty()) account.customerPassword = newPassword;
 
   if (EditMode(args)) {
-    ShowAccountMessage(dialog, "Your account has been successfully updated!",
-                       "Your account was updated...");
+    ShowAccountMessage(dialog, "Your account has been successfully updated!", "Your account was updated...");
     AfterUpdate(*args.vendor, account, oldEmail, oldPassword);
     EndDialog(dialog, 1);
     return;
@@ -222,19 +220,18 @@ void OnInitDialog(AccountDialogArgs& args, HWND dialog) {
   SetControlText(dialog, IDC_ACCOUNT_TITLE,
                  edit ? "Edit your Kestrum Account..." : "Create a New Kestrum Account...");
   args.titleFont = BoldTitleFont(dialog);
-  SendDlgItemMessageA(dialog, IDC_ACCOUNT_TITLE, WM_SETFONT,
-                      reinterpret_cast<WPARAM>(args.titleFont.get()), TRUE);
+  SendDlgItemMessageA(dialog, IDC_ACCOUNT_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(args.titleFont.get()),
+                      TRUE);
   const HWND countries = GetDlgItem(dialog, IDC_ACCOUNT_COUNTRY);
   for (const std::string& country : CountryList())
     SendMessageA(countries, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(country.c_str()));
   SendMessageA(countries, CB_SETCURSEL, 0, 0);
 
   if (LoadAccountForm(args, dialog) != 0) {
-    ShowAccountMessage(
-        dialog,
-        "There was an error making connection to the server when opening the account "
-        "management dialog. Please try again soon or \r\ncontact Kestrum support if you keep "
-        "getting this error.");
+    ShowAccountMessage(dialog,
+                       "There was an error making connection to the server when opening the account "
+                       "management dialog. Please try again soon or \r\ncontact Kestrum support if you keep "
+                       "getting this error.");
     EndDialog(dialog, 0);
   }
 }
@@ -262,8 +259,8 @@ INT_PTR CALLBACK AccountDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   }
 }
 
-INT_PTR RunAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                         AccountState& account, AccountMode mode) {
+INT_PTR RunAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account,
+                         AccountMode mode) {
   AccountDialogArgs args;
   args.instance = instance;
   args.vendor = &vendor;
@@ -283,13 +280,11 @@ void ShowAccountMessage(HWND dialog, const std::string& text, const std::string&
   AppMessageBox(nullptr, dialog, text, caption, MB_ICONEXCLAMATION);
 }
 
-INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                          AccountState& account) {
+INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account) {
   return RunAccountDialog(instance, owner, vendor, account,
                           account.accountKnown ? AccountMode::kEdit : AccountMode::kCreate);
 }
 
-INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                          AccountState& account) {
+INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account) {
   return RunAccountDialog(instance, owner, vendor, account, AccountMode::kEdit);
 }

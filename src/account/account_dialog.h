@@ -12,18 +12,15 @@
 // The account dialog owned by owner: edit mode when the account is known,
 // create mode otherwise. 1 when an account was created or updated (the
 // purchases request has then brought the account's tax rate), 0 otherwise.
-INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                          AccountState& account);
+INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account);
 
 // The account dialog in edit mode, for a logged-in customer (the cart's
 // "View Account").
-INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                          AccountState& account);
+INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account);
 
 // Runs the Account Verification dialog owned by owner; its result, 1 when
 // the store reports the account verified, becomes accountVerified.
-int ShowVerification(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                     AccountState& account);
+int ShowVerification(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account);
 
 // A message with an exclamation icon, owned by dialog; an empty caption
 // shows as "Error".

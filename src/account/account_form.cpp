@@ -28,8 +28,8 @@ struct SentField {
   const char* key;
 };
 const SentField kAddressFields[] = {
-    {kFirstName, "&Name="},  {kLastName, "&LastName="},       {kStreetAddress, "&Address1="},
-    {kCity, "&City="},       {kStateProvince, "&StateProv="}, {kPostalCode, "&Zipcode="},
+    {kFirstName, "&Name="}, {kLastName, "&LastName="},       {kStreetAddress, "&Address1="},
+    {kCity, "&City="},      {kStateProvince, "&StateProv="}, {kPostalCode, "&Zipcode="},
 };
 
 const char kAccountDetailsSeparator = '\x01';
@@ -61,54 +61,263 @@ const char kFieldErrorCaption[] = "Invalid field submitted...";
 const char kInvalidEntryCaption[] = "Invalid Entry...";
 const char kEmailMismatchText[] =
     "Your email addresses do not match. Please check your entries and try again.";
-const char kPasswordMismatchText[] =
-    "Your passwords do not match. Please check your entries and try again.";
+const char kPasswordMismatchText[] = "Your passwords do not match. Please check your entries and try again.";
 
 const AccountFieldRule& FieldRule(AccountField field) { return kFieldRules[field]; }
 
 const std::vector<std::string>& CountryList() {
   static const std::vector<std::string> countries = {
-    "Select your Country...", "Canada", "Germany", "France", "Italy", "United Kingdom",
-    "United States", "--------------------",
-    "Afghanistan", "Aland Islands", "Albania", "Algeria", "American Samoa", "Andorra", "Angola",
-    "Anguilla", "Antarctica", "Antigua and Barbuda", "Argentina", "Armenia", "Aruba", "Australia",
-    "Austria", "Azerbaijan", "Bahamas", "Bahrain", "Bangladesh", "Barbados", "Belarus", "Belgium",
-    "Belize", "Benin", "Bermuda", "Bhutan", "Bolivia", "Bonaire, Sint Eustatius and Saba",
-    "Bosnia and Herzegovina", "Botswana", "Bouvet Island", "Brazil",
-    "British Indian Ocean Territory", "Brunei Darussalam", "Bulgaria", "Burkina Faso", "Burundi",
-    "Cabo Verde", "Cambodia", "Cameroon", "Canada", "Cayman Islands", "Central African Republic",
-    "Chad", "Chile", "China", "Christmas Island", "Cocos (Keeling) Islands", "Colombia", "Comoros",
-    "Congo", "Cook Islands", "Costa Rica", "C\xF4""te d'Ivoire", "Croatia", "Cura\xE7""ao",
-    "Cyprus", "Czechia", "Denmark", "Djibouti", "Dominica", "Dominican Republic", "Ecuador",
-    "Egypt", "El Salvador", "Equatorial Guinea", "Eritrea", "Estonia", "Eswatini", "Ethiopia",
-    "Falkland Islands", "Faroe Islands", "Fiji", "Finland", "France", "French Guiana",
-    "French Polynesia", "French Southern Territories", "Gabon", "Gambia", "Georgia", "Germany",
-    "Ghana", "Gibraltar", "Greece", "Greenland", "Grenada", "Guadeloupe", "Guam", "Guatemala",
-    "Guernsey", "Guinea", "Guinea-Bissau", "Guyana", "Haiti", "Honduras", "Hong Kong", "Hungary",
-    "Iceland", "India", "Indonesia", "Iraq", "Ireland", "Isle of Man", "Israel", "Italy",
-    "Jamaica", "Japan", "Jersey", "Jordan", "Kazakhstan", "Kenya", "Kiribati", "Kuwait",
-    "Kyrgyzstan", "Laos", "Latvia", "Lebanon", "Lesotho", "Liberia", "Libya", "Liechtenstein",
-    "Lithuania", "Luxembourg", "Macao", "Madagascar", "Malawi", "Malaysia", "Maldives", "Mali",
-    "Malta", "Marshall Islands", "Martinique", "Mauritania", "Mauritius", "Mayotte", "Mexico",
-    "Micronesia", "Moldova", "Monaco", "Mongolia", "Montenegro", "Montserrat", "Morocco",
-    "Mozambique", "Myanmar", "Namibia", "Nauru", "Nepal", "Netherlands", "New Caledonia",
-    "New Zealand", "Nicaragua", "Niger", "Nigeria", "Niue", "Norfolk Island", "North Macedonia",
-    "Northern Mariana Islands", "Norway", "Oman", "Pakistan", "Palau", "Palestine", "Panama",
-    "Papua New Guinea", "Paraguay", "Peru", "Philippines", "Pitcairn", "Poland", "Portugal",
-    "Puerto Rico", "Qatar", "Reunion", "Romania", "Russian Federation", "Rwanda",
-    "Saint Barth\xE9""lemy", "Saint Helena, Ascension and Tristan da Cunha",
-    "Saint Kitts and Nevis", "Saint Lucia", "Saint Martin", "Saint Pierre and Miquelon",
-    "Saint Vincent and the Grenadines", "Samoa", "San Marino", "Sao Tome and Principe",
-    "Saudi Arabia", "Senegal", "Serbia", "Seychelles", "Sierra Leone", "Singapore", "Sint Maarten",
-    "Slovakia", "Slovenia", "Solomon Islands", "Somalia", "South Africa",
-    "South Georgia and the South Sandwich Islands", "South Korea", "South Sudan", "Spain",
-    "Sri Lanka", "Suriname", "Svalbard and Jan Mayen", "Sweden", "Switzerland", "Taiwan",
-    "Tajikistan", "Tanzania", "Thailand", "Timor-Leste", "Togo", "Tokelau", "Tonga",
-    "Trinidad and Tobago", "Tunisia", "Turkey", "Turkmenistan", "Turks and Caicos Islands",
-    "Tuvalu", "Uganda", "Ukraine", "United Arab Emirates", "United Kingdom",
-    "United States Minor Outlying Islands", "United States", "Uruguay", "Uzbekistan", "Vanuatu",
-    "Venezuela", "Viet Nam", "Virgin Islands (British)", "Virgin Islands (U.S.)",
-    "Wallis and Futuna", "Yemen", "Zambia", "Zimbabwe",
+      "Select your Country...",
+      "Canada",
+      "Germany",
+      "France",
+      "Italy",
+      "United Kingdom",
+      "United States",
+      "--------------------",
+      "Afghanistan",
+      "Aland Islands",
+      "Albania",
+      "Algeria",
+      "American Samoa",
+      "Andorra",
+      "Angola",
+      "Anguilla",
+      "Antarctica",
+      "Antigua and Barbuda",
+      "Argentina",
+      "Armenia",
+      "Aruba",
+      "Australia",
+      "Austria",
+      "Azerbaijan",
+      "Bahamas",
+      "Bahrain",
+      "Bangladesh",
+      "Barbados",
+      "Belarus",
+      "Belgium",
+      "Belize",
+      "Benin",
+      "Bermuda",
+      "Bhutan",
+      "Bolivia",
+      "Bonaire, Sint Eustatius and Saba",
+      "Bosnia and Herzegovina",
+      "Botswana",
+      "Bouvet Island",
+      "Brazil",
+      "British Indian Ocean Territory",
+      "Brunei Darussalam",
+      "Bulgaria",
+      "Burkina Faso",
+      "Burundi",
+      "Cabo Verde",
+      "Cambodia",
+      "Cameroon",
+      "Canada",
+      "Cayman Islands",
+      "Central African Republic",
+      "Chad",
+      "Chile",
+      "China",
+      "Christmas Island",
+      "Cocos (Keeling) Islands",
+      "Colombia",
+      "Comoros",
+      "Congo",
+      "Cook Islands",
+      "Costa Rica",
+      "C\xF4"
+      "te d'Ivoire",
+      "Croatia",
+      "Cura\xE7"
+      "ao",
+      "Cyprus",
+      "Czechia",
+      "Denmark",
+      "Djibouti",
+      "Dominica",
+      "Dominican Republic",
+      "Ecuador",
+      "Egypt",
+      "El Salvador",
+      "Equatorial Guinea",
+      "Eritrea",
+      "Estonia",
+      "Eswatini",
+      "Ethiopia",
+      "Falkland Islands",
+      "Faroe Islands",
+      "Fiji",
+      "Finland",
+      "France",
+      "French Guiana",
+      "French Polynesia",
+      "French Southern Territories",
+      "Gabon",
+      "Gambia",
+      "Georgia",
+      "Germany",
+      "Ghana",
+      "Gibraltar",
+      "Greece",
+      "Greenland",
+      "Grenada",
+      "Guadeloupe",
+      "Guam",
+      "Guatemala",
+      "Guernsey",
+      "Guinea",
+      "Guinea-Bissau",
+      "Guyana",
+      "Haiti",
+      "Honduras",
+      "Hong Kong",
+      "Hungary",
+      "Iceland",
+      "India",
+      "Indonesia",
+      "Iraq",
+      "Ireland",
+      "Isle of Man",
+      "Israel",
+      "Italy",
+      "Jamaica",
+      "Japan",
+      "Jersey",
+      "Jordan",
+      "Kazakhstan",
+      "Kenya",
+      "Kiribati",
+      "Kuwait",
+      "Kyrgyzstan",
+      "Laos",
+      "Latvia",
+      "Lebanon",
+      "Lesotho",
+      "Liberia",
+      "Libya",
+      "Liechtenstein",
+      "Lithuania",
+      "Luxembourg",
+      "Macao",
+      "Madagascar",
+      "Malawi",
+      "Malaysia",
+      "Maldives",
+      "Mali",
+      "Malta",
+      "Marshall Islands",
+      "Martinique",
+      "Mauritania",
+      "Mauritius",
+      "Mayotte",
+      "Mexico",
+      "Micronesia",
+      "Moldova",
+      "Monaco",
+      "Mongolia",
+      "Montenegro",
+      "Montserrat",
+      "Morocco",
+      "Mozambique",
+      "Myanmar",
+      "Namibia",
+      "Nauru",
+      "Nepal",
+      "Netherlands",
+      "New Caledonia",
+      "New Zealand",
+      "Nicaragua",
+      "Niger",
+      "Nigeria",
+      "Niue",
+      "Norfolk Island",
+      "North Macedonia",
+      "Northern Mariana Islands",
+      "Norway",
+      "Oman",
+      "Pakistan",
+      "Palau",
+      "Palestine",
+      "Panama",
+      "Papua New Guinea",
+      "Paraguay",
+      "Peru",
+      "Philippines",
+      "Pitcairn",
+      "Poland",
+      "Portugal",
+      "Puerto Rico",
+      "Qatar",
+      "Reunion",
+      "Romania",
+      "Russian Federation",
+      "Rwanda",
+      "Saint Barth\xE9"
+      "lemy",
+      "Saint Helena, Ascension and Tristan da Cunha",
+      "Saint Kitts and Nevis",
+      "Saint Lucia",
+      "Saint Martin",
+      "Saint Pierre and Miquelon",
+      "Saint Vincent and the Grenadines",
+      "Samoa",
+      "San Marino",
+      "Sao Tome and Principe",
+      "Saudi Arabia",
+      "Senegal",
+      "Serbia",
+      "Seychelles",
+      "Sierra Leone",
+      "Singapore",
+      "Sint Maarten",
+      "Slovakia",
+      "Slovenia",
+      "Solomon Islands",
+      "Somalia",
+      "South Africa",
+      "South Georgia and the South Sandwich Islands",
+      "South Korea",
+      "South Sudan",
+      "Spain",
+      "Sri Lanka",
+      "Suriname",
+      "Svalbard and Jan Mayen",
+      "Sweden",
+      "Switzerland",
+      "Taiwan",
+      "Tajikistan",
+      "Tanzania",
+      "Thailand",
+      "Timor-Leste",
+      "Togo",
+      "Tokelau",
+      "Tonga",
+      "Trinidad and Tobago",
+      "Tunisia",
+      "Turkey",
+      "Turkmenistan",
+      "Turks and Caicos Islands",
+      "Tuvalu",
+      "Uganda",
+      "Ukraine",
+      "United Arab Emirates",
+      "United Kingdom",
+      "United States Minor Outlying Islands",
+      "United States",
+      "Uruguay",
+      "Uzbekistan",
+      "Vanuatu",
+      "Venezuela",
+      "Viet Nam",
+      "Virgin Islands (British)",
+      "Virgin Islands (U.S.)",
+      "Wallis and Futuna",
+      "Yemen",
+      "Zambia",
+      "Zimbabwe",
   };
   return countries;
 }
@@ -127,8 +336,7 @@ int FindCountryIndex(const std::string& country) {
 }
 
 std::string FieldErrorText(const std::string& label) {
-  return "Invalid entry for \"" + label +
-         "\". Please make sure this field contains enough characters.";
+  return "Invalid entry for \"" + label + "\". Please make sure this field contains enough characters.";
 }
 
 std::string NoCountryText(bool editMode) {
@@ -139,9 +347,8 @@ std::string NoCountryText(bool editMode) {
 }
 
 AccountFormResult BuildAccountFormBody(const AccountFormInput& input) {
-  std::string body = input.editMode
-                         ? "action=update&login=" + EscapeCredential(input.loginEmail)
-                         : std::string("action=new");
+  std::string body = input.editMode ? "action=update&login=" + EscapeCredential(input.loginEmail)
+                                    : std::string("action=new");
   for (const SentField& sent : kAddressFields) {
     if (TooShort(input, sent.field)) return Problem(AccountFormProblem::kTooShort, sent.field);
     body += sent.key + FormEncode(input.values[sent.field]);
@@ -150,14 +357,12 @@ AccountFormResult BuildAccountFormBody(const AccountFormInput& input) {
   if (TooShort(input, kEmail)) return Problem(AccountFormProblem::kTooShort, kEmail);
   body += "&Email=" + FormEncode(input.values[kEmail]);
   if (TooShort(input, kRepeatEmail)) return Problem(AccountFormProblem::kTooShort, kRepeatEmail);
-  if (input.values[kRepeatEmail] != input.values[kEmail])
-    return Problem(AccountFormProblem::kEmailMismatch);
+  if (input.values[kRepeatEmail] != input.values[kEmail]) return Problem(AccountFormProblem::kEmailMismatch);
 
   // In edit mode an empty new password keeps the old one.
   if (!input.editMode || !input.values[kNewPassword].empty()) {
     if (TooShort(input, kNewPassword)) return Problem(AccountFormProblem::kTooShort, kNewPassword);
-    if (TooShort(input, kRepeatPassword))
-      return Problem(AccountFormProblem::kTooShort, kRepeatPassword);
+    if (TooShort(input, kRepeatPassword)) return Problem(AccountFormProblem::kTooShort, kRepeatPassword);
     if (input.values[kRepeatPassword] != input.values[kNewPassword])
       return Problem(AccountFormProblem::kPasswordMismatch);
     body += "&Password1=" + EscapeCredential(input.values[kNewPassword]);
@@ -167,8 +372,7 @@ AccountFormResult BuildAccountFormBody(const AccountFormInput& input) {
   body += "&UserName=" + FormEncode(input.values[kUserName]);
 
   if (input.editMode) {
-    if (TooShort(input, kCurrentPassword))
-      return Problem(AccountFormProblem::kTooShort, kCurrentPassword);
+    if (TooShort(input, kCurrentPassword)) return Problem(AccountFormProblem::kTooShort, kCurrentPassword);
     body += "&Password=" + EscapeCredential(input.values[kCurrentPassword]);
   }
 

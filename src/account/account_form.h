@@ -89,8 +89,7 @@ std::string NoCountryText(bool editMode);
 // state or province, postal code, country and user name). False for any
 // other count. Each value is cut to its edit's limit.
 struct AccountDetails {
-  std::string firstName, lastName, streetAddress, city, stateProvince, postalCode, country,
-      userName;
+  std::string firstName, lastName, streetAddress, city, stateProvince, postalCode, country, userName;
 };
 [[nodiscard]] bool ReadAccountDetails(const std::string& reply, AccountDetails& details);
 

@@ -48,8 +48,7 @@ LoginDialogArgs& ArgsOf(HWND dialog) {
 void OnInitDialog(const LoginDialogArgs& args, HWND dialog) {
   loginOwner = CentreOverParent(dialog);
   const HWND password = GetDlgItem(dialog, IDC_LOGIN_PASSWORD);
-  SetPropA(password, kEditProcProperty,
-           reinterpret_cast<HANDLE>(GetWindowLongPtrA(password, GWLP_WNDPROC)));
+  SetPropA(password, kEditProcProperty, reinterpret_cast<HANDLE>(GetWindowLongPtrA(password, GWLP_WNDPROC)));
   SetWindowLongPtrA(password, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PasswordEditProc));
   for (const int id : {IDC_LOGIN_EMAIL, IDC_LOGIN_PASSWORD})
     SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, kMaxFieldLength, 0);
@@ -96,8 +95,7 @@ void OnLogin(const LoginDialogArgs& args, HWND dialog) {
 void OnLinkClicked(const LoginDialogArgs& args, HWND dialog, UINT_PTR id) {
   if (id == IDC_CREATE_ACCOUNT) {
     // Once an account has been created there is nothing left to log in to here.
-    if (OpenAccountDialog(args.instance, loginOwner, *args.vendor, *args.account) == 1)
-      EndDialog(dialog, 0);
+    if (OpenAccountDialog(args.instance, loginOwner, *args.vendor, *args.account) == 1) EndDialog(dialog, 0);
   } else if (id == IDC_FORGOT_PASSWORD) {
     ShellOpen(dialog, StoreUrl(true, "/lostpwd.asp"));
   }
@@ -135,8 +133,7 @@ INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
 }
 
-INT_PTR RunLoginDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                       AccountState& account) {
+INT_PTR RunLoginDialog(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account) {
   LoginDialogArgs args;
   args.instance = instance;
   args.vendor = &vendor;

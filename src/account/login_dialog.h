@@ -16,8 +16,7 @@ struct LoginDialogArgs {
 // Runs the Login dialog owned by owner, with loginDialogOpen set while it is
 // open: 1 after a successful login, 0 when cancelled (or when it could not
 // be shown).
-INT_PTR RunLoginDialog(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                       AccountState& account);
+INT_PTR RunLoginDialog(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account);
 
 // Dialog procedure of the Login dialog; lParam of WM_INITDIALOG is its
 // LoginDialogArgs. Ends with 1 after a successful login, 0 when cancelled.

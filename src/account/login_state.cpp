@@ -62,12 +62,11 @@ int RequestPurchases(const VendorState& vendor, AccountState& account) {
   if (!UsableCredentials(account)) return kPurchasesNoCredentials;
   account.loggedIn = false;
   try {
-    const StoreReply sent = ExchangeWithStore(
-        StoreScheme::kSecurePost, "/v7udizaduv1.asp",
-        std::string("action=getpurchases") + clientVersionParams +
-            "&email=" + EscapeCredential(account.customerEmail) +
-            "&password=" + EscapeCredential(account.customerPassword) +
-            "&vendorid=" + vendor.requestVendorId);
+    const StoreReply sent = ExchangeWithStore(StoreScheme::kSecurePost, "/v7udizaduv1.asp",
+                                              std::string("action=getpurchases") + clientVersionParams +
+                                                  "&email=" + EscapeCredential(account.customerEmail) +
+                                                  "&password=" + EscapeCredential(account.customerPassword) +
+                                                  "&vendorid=" + vendor.requestVendorId);
     PurchasesReply reply;
     const int result = ReadPurchasesReply(sent.text, reply);
     account.purchases.clear();

@@ -17,8 +17,8 @@ const std::size_t kMaxSavedPasswordText = 2 * kMaxSavedPassword;
 int SaveCredentials(const AccountState& account) {
   const int written = WriteSetting(kEmailValue, account.customerEmail);
   if (written != 1) return written;
-  const std::string cipherText = CredentialCipher(account.customerPassword.substr(0, kMaxSavedPassword),
-                                                  CipherDirection::kEncipher);
+  const std::string cipherText =
+      CredentialCipher(account.customerPassword.substr(0, kMaxSavedPassword), CipherDirection::kEncipher);
   return WriteSetting(kPasswordValue, cipherText) == 1 ? 1 : -1;
 }
 

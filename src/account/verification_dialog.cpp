@@ -32,28 +32,25 @@ void OnVerified(const VerificationArgs& args, HWND dialog) {
     EndDialog(dialog, 1);
     return;
   }
-  ShowAccountMessage(
-      dialog,
-      "Your account still has not been verified. Please check your email and click the "
-      "verification link.",
-      "Account Not Verified");
+  ShowAccountMessage(dialog,
+                     "Your account still has not been verified. Please check your email and click the "
+                     "verification link.",
+                     "Account Not Verified");
 }
 
 void OnCouldNotVerify(const VerificationArgs& args, HWND dialog) {
   if (RecheckVerified(args)) {
-    ShowAccountMessage(
-        dialog,
-        "Your account is actually verified! No further action is necessary. Thank you for "
-        "verifying your account!",
-        "Account Verified");
+    ShowAccountMessage(dialog,
+                       "Your account is actually verified! No further action is necessary. Thank you for "
+                       "verifying your account!",
+                       "Account Verified");
     EndDialog(dialog, 1);
     return;
   }
-  ShowAccountMessage(
-      dialog,
-      "If you have continued trouble verifying your account, and have tried the \"Resend "
-      "Verification Email\" button, please contact Kestrum support.",
-      "Account Not Verified");
+  ShowAccountMessage(dialog,
+                     "If you have continued trouble verifying your account, and have tried the \"Resend "
+                     "Verification Email\" button, please contact Kestrum support.",
+                     "Account Not Verified");
   EndDialog(dialog, 0);
 }
 
@@ -63,24 +60,21 @@ void OnResend(const VerificationArgs& args, HWND dialog) {
                         "action=resend&email=" + EscapeCredential(args.account->customerEmail));
   const std::string& reply = sent.text;
   if (sent.result == StoreReply::kExchangeFailed) {
-    ShowAccountMessage(
-        dialog,
-        "There was an error resending your account verification. Please try again shortly or "
-        "contact support.");
+    ShowAccountMessage(dialog,
+                       "There was an error resending your account verification. Please try again shortly or "
+                       "contact support.");
     return;
   }
   if (reply == "success")
-    ShowAccountMessage(
-        dialog,
-        "We sent you your validation link. Please check your email and click the link to "
-        "verify your account.\r\nIf you successfully verified your account you can click the "
-        "\"Yes, I Verified my Account button\" to contiue.",
-        "Email Sent!");
+    ShowAccountMessage(dialog,
+                       "We sent you your validation link. Please check your email and click the link to "
+                       "verify your account.\r\nIf you successfully verified your account you can click the "
+                       "\"Yes, I Verified my Account button\" to contiue.",
+                       "Email Sent!");
   else
-    ShowAccountMessage(
-        dialog,
-        "There was an error resending your verification email. Please try again shortly or "
-        "contact support.");
+    ShowAccountMessage(dialog,
+                       "There was an error resending your verification email. Please try again shortly or "
+                       "contact support.");
 }
 
 INT_PTR CALLBACK VerificationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -113,8 +107,7 @@ INT_PTR CALLBACK VerificationDialogProc(HWND dialog, UINT message, WPARAM wParam
 
 }  // namespace
 
-int ShowVerification(HINSTANCE instance, HWND owner, const VendorState& vendor,
-                     AccountState& account) {
+int ShowVerification(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account) {
   VerificationArgs args;
   args.vendor = &vendor;
   args.account = &account;

@@ -34,9 +34,9 @@ GdiFont saleFont;
 GdiFont MakeArialFont(HWND window, int points, int weight) {
   WindowDc screen(window);
   const int density = GetDeviceCaps(screen.get(), LOGPIXELSY);
-  return GdiFont(CreateFontA(-(points * density / 72), 0, 0, 0, weight, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial"));
+  return GdiFont(CreateFontA(-(points * density / 72), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, "Arial"));
 }
 
 void OnInitDialog(StoreSession& session, HWND window) {
@@ -241,8 +241,8 @@ void CopyPurchaseCode(HWND window, const SelectedProduct& selected, int link) {
   const std::string& code = certificate ? selected.certificate : selected.serialNumber;
   if (PlaceOnClipboard(window, code)) {
     AppMessageBox(nullptr, window,
-                  std::string(certificate ? "Your Certificate Number: " : "Your Serial Number: ") +
-                      code + " has been copied to your clipboard. You can paste using CTRL + V.",
+                  std::string(certificate ? "Your Certificate Number: " : "Your Serial Number: ") + code +
+                      " has been copied to your clipboard. You can paste using CTRL + V.",
                   "Copied to Clipboard", MB_ICONEXCLAMATION | MB_OK);
   } else {
     AppMessageBox(nullptr, window, "There was an error copying the text to the clipboard",
@@ -302,8 +302,8 @@ HWND CreateMainWindow(HINSTANCE instance) {
   session.window.instance = instance;
   HWND window = nullptr;
   WithCommonControlsContext([&] {
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS |
-                                                        ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX classes = {
+        sizeof classes, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&classes);
     window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN_WINDOW), nullptr, MainWindowProc, 0);
   });

@@ -74,8 +74,7 @@ int InitVendorParams(VendorState& vendor, AccountState& account, const std::stri
   vendor.requestVendorPassword = vendorPassword;
   vendor.vendorParams = "&vendor=" + FormEncode(vendorName) + "&vendorid=" + vendorId +
                         "&vendorpwd=" + vendorPassword + "&channel=" + "0";
-  if (account.customerEmail.size() < kMinEmailLength ||
-      account.customerPassword.size() < kMinPasswordLength)
+  if (account.customerEmail.size() < kMinEmailLength || account.customerPassword.size() < kMinPasswordLength)
     LoadCredentials(account);
   vendor.currencySymbol = "$";
   vendor.storeReady = true;
@@ -90,8 +89,8 @@ void RefreshStore(StoreSession& session) {
   vendor.vendorId = VendorValue(kVendorIdField);
   vendor.vendorPassword = VendorValue(kVendorPasswordField);
 
-  if (InitVendorParams(vendor, session.account, vendor.vendorName, vendor.vendorId,
-                       vendor.vendorPassword) != 1) {
+  if (InitVendorParams(vendor, session.account, vendor.vendorName, vendor.vendorId, vendor.vendorPassword) !=
+      1) {
     AppMessageBox(nullptr, nullptr, "Error: Could not initialize cart.", "", MB_ICONEXCLAMATION);
     PostQuitMessage(0);
     return;
@@ -186,8 +185,7 @@ void RefreshStore(StoreSession& session) {
   SetFocus(catalog.productListView);
   if (catalog.shownListItem >= 0 && catalog.shownListItem < ListView_GetItemCount(catalog.productListView)) {
     const UINT mask = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED;
-    ListView_SetItemState(catalog.productListView, catalog.shownListItem, LVIS_FOCUSED | LVIS_SELECTED,
-                          mask);
+    ListView_SetItemState(catalog.productListView, catalog.shownListItem, LVIS_FOCUSED | LVIS_SELECTED, mask);
   }
   catalog.listColumnsCreated = true;
   HoldPanelForDownload(window, session.downloads);

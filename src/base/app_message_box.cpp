@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "base/fixed_field.h"
 #include "base/shell.h"
 #include "base/win_handles.h"
-#include "base/fixed_field.h"
 
 namespace {
 
@@ -48,17 +48,15 @@ std::string RememberedAnswerKey() { return RememberedAnswerKeyPath(kCompanyName,
 // A stored answer that carries a check-box bit, or 0.
 int RememberedAnswer(const MessageBoxOptions& options) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, RememberedAnswerKey().c_str(), 0, KEY_READ, &opened) !=
-      ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, RememberedAnswerKey().c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
     return 0;
   RegistryKey key(opened);
   DWORD value = 0;
   DWORD size = sizeof value;
   DWORD type = 0;
-  const std::string name =
-      RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
-  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                       &size) != ERROR_SUCCESS ||
+  const std::string name = RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
+  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
       type != REG_DWORD || (value & kBoxCheckBoxBits) == 0)
     return 0;
   return static_cast<int>(value);
@@ -66,16 +64,13 @@ int RememberedAnswer(const MessageBoxOptions& options) {
 
 void RememberAnswer(const MessageBoxOptions& options, int result) {
   HKEY created = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, RememberedAnswerKey().c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &created,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, RememberedAnswerKey().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_WRITE, nullptr, &created, nullptr) != ERROR_SUCCESS)
     return;
   RegistryKey key(created);
   const DWORD value = static_cast<DWORD>(result);
-  const std::string name =
-      RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
-  RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                 sizeof value);
+  const std::string name = RememberedAnswerValueName(FieldText(options.rememberKey), options.rememberNumber);
+  RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 short DialogUnits(int pixels, int baseUnit, int unitsPerBase) {
@@ -126,8 +121,7 @@ struct MessageBoxItem {
 // in-memory dialog template.
 class MessageBoxTemplate {
  public:
-  MessageBoxTemplate(const MessageBoxOptions& options, UINT style, std::string text,
-                     std::string caption)
+  MessageBoxTemplate(const MessageBoxOptions& options, UINT style, std::string text, std::string caption)
       : options_(options), style_(style), text_(std::move(text)), caption_(std::move(caption)) {}
 
   void FillCaptions();
@@ -185,8 +179,7 @@ void MessageBoxTemplate::LayOut() {
   NONCLIENTMETRICSA metrics = {};
   metrics.cbSize = sizeof metrics;
   if (!SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof metrics.lfMessageFont,
-               &metrics.lfMessageFont);
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof metrics.lfMessageFont, &metrics.lfMessageFont);
   font_ = metrics.lfMessageFont;
 
   MemoryDc dc(CreateCompatibleDC(nullptr));
@@ -196,8 +189,7 @@ void MessageBoxTemplate::LayOut() {
   TEXTMETRICA textMetrics = {};
   GetTextMetricsA(dc.get(), &textMetrics);
   SIZE alphabet = {};
-  GetTextExtentPoint32A(dc.get(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
-                        &alphabet);
+  GetTextExtentPoint32A(dc.get(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &alphabet);
   baseX_ = std::max(1, static_cast<int>((alphabet.cx / 26 + 1) / 2));
   baseY_ = std::max(1, static_cast<int>(textMetrics.tmHeight));
 
@@ -210,8 +202,8 @@ void MessageBoxTemplate::LayOut() {
   const bool hasIcon = options_.icon != nullptr || IconIdForStyle(style_) != 0;
   const int iconWidth = hasIcon ? GetSystemMetrics(SM_CXICON) : 0;
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  const int maxText = MaxBoxTextWidth(screenWidth, NewerStyle(),
-                                      (options_.options & kBoxNarrowText) != 0, iconWidth);
+  const int maxText =
+      MaxBoxTextWidth(screenWidth, NewerStyle(), (options_.options & kBoxNarrowText) != 0, iconWidth);
 
   BoxMeasures m;
   m.newerStyle = NewerStyle();
@@ -219,8 +211,7 @@ void MessageBoxTemplate::LayOut() {
   m.iconWidth = iconWidth;
   m.iconHeight = hasIcon ? GetSystemMetrics(SM_CYICON) : 0;
   if (text_.size() <= kMeasuredTextLength) {
-    const RECT text =
-        measure(text_, maxText, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
+    const RECT text = measure(text_, maxText, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
     m.textWidth = std::min(static_cast<int>(text.right), maxText);
     m.textHeight = static_cast<int>(text.bottom);
   } else {
@@ -255,8 +246,7 @@ void MessageBoxTemplate::LayOut() {
   RECT workArea = {0, 0, screenWidth, GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
   RECT frame = {0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, FALSE,
-                     WS_EX_DLGMODALFRAME);
+  AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, FALSE, WS_EX_DLGMODALFRAME);
   m.maxClientHeight = (workArea.bottom - workArea.top) - (frame.bottom - frame.top);
   m.scrollBarWidth = GetSystemMetrics(SM_CXVSCROLL);
 
@@ -267,27 +257,24 @@ void MessageBoxTemplate::LayOut() {
   // An edit control refuses a long text at creation: it gets it in WM_INITDIALOG.
   if (layout_.textScrolls)
     items_.push_back({kBoxTextId, kEditClass,
-                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
-                      layout_.text, ""});
+                      ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, layout_.text,
+                      ""});
   else
-    items_.push_back(
-        {kBoxTextId, kStaticClass, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, layout_.text, text_});
+    items_.push_back({kBoxTextId, kStaticClass, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, layout_.text, text_});
   for (std::size_t i = 0; i < buttons_.buttons.size(); ++i) {
-    DWORD buttonStyle =
-        WS_TABSTOP | (i == buttons_.defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    DWORD buttonStyle = WS_TABSTOP | (i == buttons_.defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     if (i == 0) buttonStyle |= WS_GROUP;
     items_.push_back({static_cast<WORD>(buttons_.buttons[i].result), kButtonClass, buttonStyle,
                       layout_.buttons[i], SlotCaption(buttons_.buttons[i].slot)});
   }
   if (checkBit_)
-    items_.push_back({kBoxCheckBoxId, kButtonClass, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-                      layout_.checkBox, SlotCaption(CheckBoxSlot(checkBit_))});
+    items_.push_back({kBoxCheckBoxId, kButtonClass, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, layout_.checkBox,
+                      SlotCaption(CheckBoxSlot(checkBit_))});
 }
 
 std::vector<WORD> MessageBoxTemplate::DialogTemplate() const {
   TemplateWriter out;
-  DWORD style =
-      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_VISIBLE;
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_VISIBLE;
   if (style_ & kBoxSystemModal) style |= DS_SYSMODAL;
   out.Word(1);       // version
   out.Word(0xFFFF);  // extended template
@@ -304,8 +291,7 @@ std::vector<WORD> MessageBoxTemplate::DialogTemplate() const {
   out.Text(caption_.substr(0, 255));  // the whole caption is set in WM_INITDIALOG
   {
     WindowDc screen(nullptr);
-    const int points =
-        MulDiv(std::abs(font_.lfHeight), 72, GetDeviceCaps(screen.get(), LOGPIXELSY));
+    const int points = MulDiv(std::abs(font_.lfHeight), 72, GetDeviceCaps(screen.get(), LOGPIXELSY));
     out.Word(static_cast<WORD>(std::max(points, 1)));
   }
   out.Word(static_cast<WORD>(font_.lfWeight));
@@ -384,8 +370,7 @@ void OnInitBox(HWND window, RunningBox& run) {
   run.font.reset(CreateFontIndirectA(&box.Font()));
   for (const MessageBoxItem& item : box.Items()) {
     const HWND control = GetDlgItem(window, item.id);
-    if (run.font)
-      SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(run.font.get()), FALSE);
+    if (run.font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(run.font.get()), FALSE);
     SetWindowPos(control, nullptr, item.rect.x, item.rect.y, item.rect.width, item.rect.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -394,12 +379,11 @@ void OnInitBox(HWND window, RunningBox& run) {
   if (layout.textScrolls) SetDlgItemTextA(window, kBoxTextId, EditControlText(box.Text()).c_str());
   if (GetDlgItem(window, kBoxIconId)) {
     const MessageBoxOptions& options = box.Options();
-    const HICON icon = options.icon
-                           ? LoadIconA(GetModuleHandleA(nullptr), options.icon)
-                           : LoadIconA(nullptr, MAKEINTRESOURCEA(IconIdForStyle(box.Style())));
+    const HICON icon = options.icon ? LoadIconA(GetModuleHandleA(nullptr), options.icon)
+                                    : LoadIconA(nullptr, MAKEINTRESOURCEA(IconIdForStyle(box.Style())));
     SendDlgItemMessageA(window, kBoxIconId, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-    SetWindowPos(GetDlgItem(window, kBoxIconId), nullptr, layout.icon.x, layout.icon.y,
-                 layout.icon.width, layout.icon.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(GetDlgItem(window, kBoxIconId), nullptr, layout.icon.x, layout.icon.y, layout.icon.width,
+                 layout.icon.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   // Exact size in pixels, centred on the work area of the owner's screen.
@@ -408,8 +392,7 @@ void OnInitBox(HWND window, RunningBox& run) {
                      static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
-  GetMonitorInfoA(MonitorFromWindow(run.owner ? run.owner : window, MONITOR_DEFAULTTOPRIMARY),
-                  &monitor);
+  GetMonitorInfoA(MonitorFromWindow(run.owner ? run.owner : window, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& work = monitor.rcWork;
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
@@ -509,8 +492,7 @@ INT_PTR CALLBACK MessageBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
       const COLORREF textColour = run.box->Options().textColour;
       const bool upper = id == kBoxTextId || id == kBoxIconId;
-      if (!(upper && ShadedLayout(run)) &&
-          !(id == kBoxTextId && textColour != static_cast<COLORREF>(-1)))
+      if (!(upper && ShadedLayout(run)) && !(id == kBoxTextId && textColour != static_cast<COLORREF>(-1)))
         return FALSE;
       const HDC dc = reinterpret_cast<HDC>(wParam);
       if (id == kBoxTextId && textColour != static_cast<COLORREF>(-1)) SetTextColor(dc, textColour);
@@ -527,34 +509,33 @@ INT_PTR CALLBACK MessageBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM
         run.result = kResultCancel;
       }
       return FALSE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
 bool IsCopyKey(const MSG& message, HWND box) {
-  return message.message == WM_KEYDOWN && message.wParam == 'C' &&
-         (GetKeyState(VK_CONTROL) & 0x8000) && (message.hwnd == box || IsChild(box, message.hwnd));
+  return message.message == WM_KEYDOWN && message.wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) &&
+         (message.hwnd == box || IsChild(box, message.hwnd));
 }
 
 // The box's own window opens the clipboard: emptied with no owner, the
 // clipboard would refuse the text on Windows.
 void CopyBox(const MessageBoxTemplate& box, HWND window) {
   std::vector<std::string> captions;
-  for (const BoxButton& button : box.Buttons().buttons)
-    captions.push_back(box.SlotCaption(button.slot));
+  for (const BoxButton& button : box.Buttons().buttons) captions.push_back(box.SlotCaption(button.slot));
   PlaceOnClipboard(window, CopiedBoxText(box.Caption(), box.Text(), captions));
 }
 
 // Runs the box with its own message loop while the owner is disabled. A
 // quit message ends the box and is posted again for the program's loop.
-int RunBox(const MessageBoxTemplate& box, const std::vector<WORD>& dialogTemplate, HWND owner,
-           int sound) {
+int RunBox(const MessageBoxTemplate& box, const std::vector<WORD>& dialogTemplate, HWND owner, int sound) {
   RunningBox run;
   run.box = &box;
   run.owner = owner;
-  const HWND window = CreateDialogIndirectParamA(
-      GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(dialogTemplate.data()), owner,
-      MessageBoxProc, reinterpret_cast<LPARAM>(&run));
+  const HWND window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
+                                                 reinterpret_cast<LPCDLGTEMPLATEA>(dialogTemplate.data()),
+                                                 owner, MessageBoxProc, reinterpret_cast<LPARAM>(&run));
   if (!window) return kResultCancel;
   // Only an owner that was enabled is enabled again, so a box over another
   // box leaves their common owner disabled.
@@ -611,8 +592,7 @@ int AppMessageBox(const MessageBoxOptions* options, HWND owner, const std::strin
   }
   if ((style & kBoxIconMask) == 0x10 && (style & kBoxSystemModal))
     // Only the system's own bits: the ones above are this box's.
-    return MessageBoxA(owner, UpToNul(text).c_str(), UpToNul(shownCaption).c_str(),
-                       style & 0xFFFFFF);
+    return MessageBoxA(owner, UpToNul(text).c_str(), UpToNul(shownCaption).c_str(), style & 0xFFFFFF);
 
   try {
     MessageBoxOptions copy;

@@ -41,24 +41,34 @@ const BoxButton kIgnoreAll = {kSlotIgnoreAll, kResultIgnoreAll};
 
 std::vector<BoxButton> ButtonSet(unsigned set) {
   switch (set) {
-    case 1: return {kOk, kCancel};
-    case 2: return {kAbort, kRetry, kIgnore};
-    case 3: return {kYes, kNo, kCancel};
-    case 4: return {kYes, kNo};
-    case 5: return {kRetry, kCancel};
-    case 6: return {kCancel, kTryAgain, kContinue};
-    case 7: return {kContinue, kAbort};
-    case 8: return {kSkip, kSkipAll, kCancel};
-    case 9: return {kIgnore, kIgnoreAll, kCancel};
+    case 1:
+      return {kOk, kCancel};
+    case 2:
+      return {kAbort, kRetry, kIgnore};
+    case 3:
+      return {kYes, kNo, kCancel};
+    case 4:
+      return {kYes, kNo};
+    case 5:
+      return {kRetry, kCancel};
+    case 6:
+      return {kCancel, kTryAgain, kContinue};
+    case 7:
+      return {kContinue, kAbort};
+    case 8:
+      return {kSkip, kSkipAll, kCancel};
+    case 9:
+      return {kIgnore, kIgnoreAll, kCancel};
     // 0, and the sets no style defines: a box must always be closable.
-    default: return {kOk};
+    default:
+      return {kOk};
   }
 }
 
 // Puts button right after the one answering after, or at the end.
 void InsertAfter(std::vector<BoxButton>& buttons, int after, BoxButton button) {
-  auto at = std::find_if(buttons.begin(), buttons.end(),
-                         [after](const BoxButton& b) { return b.result == after; });
+  auto at =
+      std::find_if(buttons.begin(), buttons.end(), [after](const BoxButton& b) { return b.result == after; });
   buttons.insert(at == buttons.end() ? at : at + 1, button);
 }
 
@@ -72,8 +82,7 @@ BoxButtons ButtonsForStyle(unsigned style) {
   row.buttons = ButtonSet(set);
   const bool okOnly = row.buttons.size() == 1;
   if ((style & 7) != 0) {
-    if (style & kBoxYesToAll)
-      InsertAfter(row.buttons, kResultYes, {kSlotYesToAll, kResultYesToAll});
+    if (style & kBoxYesToAll) InsertAfter(row.buttons, kResultYes, {kSlotYesToAll, kResultYesToAll});
     if (style & kBoxNoToAll) InsertAfter(row.buttons, kResultNo, {kSlotNoToAll, kResultNoToAll});
   }
   if (style & kBoxHelpButton) row.buttons.push_back({kSlotHelp, kResultHelp});
@@ -105,11 +114,16 @@ CaptionSlot CheckBoxSlot(unsigned checkBoxBit) {
 
 int IconIdForStyle(unsigned style) {
   switch (style & kBoxIconMask) {
-    case 0: return 0;
-    case 0x10: return 32513;  // stop
-    case 0x20: return 32514;  // question
-    case 0x40: return 32516;  // information
-    default: return 32515;    // exclamation, also for values no style defines
+    case 0:
+      return 0;
+    case 0x10:
+      return 32513;  // stop
+    case 0x20:
+      return 32514;  // question
+    case 0x40:
+      return 32516;  // information
+    default:
+      return 32515;  // exclamation, also for values no style defines
   }
 }
 
@@ -128,8 +142,7 @@ std::string CopiedBoxText(const std::string& caption, const std::string& text,
 
 std::string RememberedAnswerKeyPath(const std::string& company, const std::string& programPath) {
   const std::size_t slash = programPath.find_last_of("\\/:");
-  const std::string fileName =
-      slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+  const std::string fileName = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
   return "Software\\" + company + "\\" + fileName + "\\AppMessageBox";
 }
 
@@ -175,13 +188,9 @@ int MaxBoxTextWidth(int screenWidth, bool newerStyle, bool narrowText, int iconW
   return std::max(width, 1);
 }
 
-int BoxButtonWidth(int captionWidth, int minimumWidth) {
-  return std::max(captionWidth + 24, minimumWidth);
-}
+int BoxButtonWidth(int captionWidth, int minimumWidth) { return std::max(captionWidth + 24, minimumWidth); }
 
-int BoxButtonHeight(int baseUnitY, bool newerStyle) {
-  return baseUnitY * (newerStyle ? 13 : 12) / 8;
-}
+int BoxButtonHeight(int baseUnitY, bool newerStyle) { return baseUnitY * (newerStyle ? 13 : 12) / 8; }
 
 BoxLayout LayOutBox(const BoxMeasures& m) {
   BoxLayout layout;
@@ -193,13 +202,11 @@ BoxLayout LayOutBox(const BoxMeasures& m) {
   const int buttonPadding = m.newerStyle ? 11 : 0;
   const int bottomMargin = m.newerStyle ? 11 : 12;
   const int checkBoxPart = hasCheckBox ? 8 + m.checkBoxHeight : 0;
-  const int fixedHeight =
-      top + gapBelowText + buttonPadding + m.buttonHeight + checkBoxPart + bottomMargin;
+  const int fixedHeight = top + gapBelowText + buttonPadding + m.buttonHeight + checkBoxPart + bottomMargin;
 
   int textWidth = m.textWidth;
   int textHeight = m.textHeight;
-  if (m.maxClientHeight > 0 &&
-      fixedHeight + std::max(m.iconHeight, textHeight) > m.maxClientHeight) {
+  if (m.maxClientHeight > 0 && fixedHeight + std::max(m.iconHeight, textHeight) > m.maxClientHeight) {
     // Too tall for the screen: the text scrolls in the room that is left.
     layout.textScrolls = true;
     textHeight = std::max({m.maxClientHeight - fixedHeight, m.iconHeight, 3 * m.buttonHeight});
@@ -214,8 +221,7 @@ BoxLayout LayOutBox(const BoxMeasures& m) {
 
   int rowWidth = 0;
   for (const int width : m.buttonWidths) rowWidth += width;
-  if (!m.buttonWidths.empty())
-    rowWidth += kBoxButtonGap * static_cast<int>(m.buttonWidths.size() - 1);
+  if (!m.buttonWidths.empty()) rowWidth += kBoxButtonGap * static_cast<int>(m.buttonWidths.size() - 1);
 
   layout.clientWidth =
       std::max({kBoxMinimumWidth, textX + textWidth + kBoxMargin, rowWidth + 2 * kBoxMargin,

@@ -118,8 +118,7 @@ std::string RememberedAnswerValueName(const std::string& keyName, int number);
 // code page whose lead bytes isLeadByte tells). Removing the "\r\n" it added
 // gives the text back.
 using LeadByteTest = bool (*)(unsigned char byte);
-std::string BreakLongLines(const std::string& text, std::size_t maxLine,
-                           LeadByteTest isLeadByte = nullptr);
+std::string BreakLongLines(const std::string& text, std::size_t maxLine, LeadByteTest isLeadByte = nullptr);
 const std::size_t kEditLineLimit = 2048;
 
 // Pixel layout.

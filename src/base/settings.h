@@ -12,8 +12,7 @@ const std::size_t kMaxSettingLength = 254;
 // 0 when the key cannot be opened (value unchanged); otherwise 1, and value
 // holds the stored text when it is a non-empty string of at most maxLength
 // characters (else it stays as it was).
-int ReadSetting(const std::string& name, std::string& value,
-                std::size_t maxLength = kMaxSettingLength);
+int ReadSetting(const std::string& name, std::string& value, std::size_t maxLength = kMaxSettingLength);
 
 // Stores text, creating the key when needed. 1 on success, 0 when the key
 // cannot be opened or created, -1 when the value cannot be stored.

@@ -42,13 +42,11 @@ void WithCommonControlsContext(const std::function<void()>& fn) {
 
 void SetModalDialogHook(ModalDialogHook hook) { DialogHook() = std::move(hook); }
 
-INT_PTR RunModalDialog(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc,
-                       LPARAM param) {
+INT_PTR RunModalDialog(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc, LPARAM param) {
   if (DialogHook()) return DialogHook()(instance, templateId, owner, dialogProc, param);
   INT_PTR result = -1;
-  WithCommonControlsContext([&] {
-    result = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner, dialogProc, param);
-  });
+  WithCommonControlsContext(
+      [&] { result = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner, dialogProc, param); });
   return result;
 }
 
@@ -56,8 +54,7 @@ void SetShellOpenHook(ShellOpenHook hook) { OpenHook() = std::move(hook); }
 
 bool ShellOpen(HWND owner, const std::string& target) {
   if (OpenHook()) return OpenHook()(owner, target);
-  const HINSTANCE result =
-      ShellExecuteA(owner, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const HINSTANCE result = ShellExecuteA(owner, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

@@ -10,10 +10,9 @@
 // Shows dialog resource templateId modally under the common-controls 6
 // context; returns what the dialog ended with, or -1 when it could not be
 // created. param reaches the procedure with WM_INITDIALOG (a dialog's Args).
-INT_PTR RunModalDialog(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc,
-                       LPARAM param = 0);
-using ModalDialogHook = std::function<INT_PTR(HINSTANCE instance, int templateId, HWND owner,
-                                              DLGPROC dialogProc, LPARAM param)>;
+INT_PTR RunModalDialog(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc, LPARAM param = 0);
+using ModalDialogHook =
+    std::function<INT_PTR(HINSTANCE instance, int templateId, HWND owner, DLGPROC dialogProc, LPARAM param)>;
 void SetModalDialogHook(ModalDialogHook hook);
 
 // Opens an address or a file with the shell verb "open"; false on failure.

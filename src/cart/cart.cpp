@@ -95,8 +95,8 @@ bool RemoveFromCart(CartContents& contents, const std::string& id) {
 
 void ClearCart(CartContents& contents) { ClearCartSlots(contents.cart); }
 
-bool FindCartEntryByTitle(const CartContents& contents, const std::string& title,
-                          std::string* productId, std::string* bundleRef) {
+bool FindCartEntryByTitle(const CartContents& contents, const std::string& title, std::string* productId,
+                          std::string* bundleRef) {
   const CartEntry* entry = FindCartEntryWithTitle(contents.cart, title);
   if (!entry) return false;
   if (productId) *productId = FieldText(entry->productId);

@@ -43,8 +43,8 @@ void ClearCart(CartContents& contents);
 
 // The productId and bundleRef of the first entry with this title; false when
 // none has it.
-bool FindCartEntryByTitle(const CartContents& contents, const std::string& title,
-                          std::string* productId, std::string* bundleRef);
+bool FindCartEntryByTitle(const CartContents& contents, const std::string& title, std::string* productId,
+                          std::string* bundleRef);
 
 // Gives every entry the tax of its price at the account's taxRate, for when
 // the tax rate changes (a new login or an updated account).

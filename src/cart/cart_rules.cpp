@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "catalog/money_text.h"
-#include "product/selected_product.h"
 #include "net/reply_text.h"
+#include "product/selected_product.h"
 
 namespace {
 
@@ -115,8 +115,7 @@ int CartStateOf(const CartSlots& cart, const std::string& vendorId, const std::s
     const std::string bundleRef = FieldText(entry.bundleRef);
     const bool sameVendor = FieldText(entry.vendorId) == vendorId;
     if (FieldText(entry.productId) == productId && sameVendor) return bundleRef.empty() ? 1 : 2;
-    if (bundleRef.size() > 4 && IsBundleId(productId) && bundleRef == productId && sameVendor)
-      return 1;
+    if (bundleRef.size() > 4 && IsBundleId(productId) && bundleRef == productId && sameVendor) return 1;
   }
   return 0;
 }

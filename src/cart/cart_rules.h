@@ -36,14 +36,14 @@ using CartSlots = std::array<CartEntry, kCartSlotCount>;
 enum CartAddResult {
   kCartAdded = 1,
   kCartNotReady = 0,
-  kCartInvalid = -1,         // short texts, or too long for their field; a bundle offer without a percent
+  kCartInvalid = -1,  // short texts, or too long for their field; a bundle offer without a percent
   kCartAlreadyIn = -2,
-  kCartFull = -3,            // 19 or more entries already
+  kCartFull = -3,  // 19 or more entries already
   kCartOwned = -4,
   kCartNotLoggedIn = -5,
-  kCartHiddenPrice = -6,     // the price is "hide"
-  kCartNoSlotForBundle = -7, // components placed before stay in the cart
-  kCartEmptyBundle = -8,     // every component owned, unknown, absent or already in the cart
+  kCartHiddenPrice = -6,      // the price is "hide"
+  kCartNoSlotForBundle = -7,  // components placed before stay in the cart
+  kCartEmptyBundle = -8,      // every component owned, unknown, absent or already in the cart
 };
 
 // What the cart needs to know of the store and the account.

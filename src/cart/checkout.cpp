@@ -47,9 +47,9 @@ const char kReceiptText[] =
     "account.\n\nWe thank you for your purchase!";
 
 // The controls of the card road, enabled only in card mode.
-const int kCardControls[] = {IDC_CHECKOUT_NUMBER_LABEL, IDC_CHECKOUT_MONTH,       IDC_CHECKOUT_YEAR,
-                             IDC_CHECKOUT_NUMBER,       IDC_CHECKOUT_MONTH_LABEL, IDC_CHECKOUT_YEAR_LABEL,
-                             IDC_CHECKOUT_CODE_LABEL,   IDC_CHECKOUT_CODE_HINT,   IDC_CHECKOUT_CODE,
+const int kCardControls[] = {IDC_CHECKOUT_NUMBER_LABEL,  IDC_CHECKOUT_MONTH,          IDC_CHECKOUT_YEAR,
+                             IDC_CHECKOUT_NUMBER,        IDC_CHECKOUT_MONTH_LABEL,    IDC_CHECKOUT_YEAR_LABEL,
+                             IDC_CHECKOUT_CODE_LABEL,    IDC_CHECKOUT_CODE_HINT,      IDC_CHECKOUT_CODE,
                              IDC_CHECKOUT_PURCHASE_CARD, IDC_CHECKOUT_CARDS_ACCEPTED, IDC_CHECKOUT_NAME};
 
 bool UsableCredentials(const AccountState& account) {
@@ -296,9 +296,8 @@ int RunCheckout(const AppWindow& app, const VendorState& vendor, AccountState& a
   // (also when a PayPal login after a failed attempt reset the dialog's state).
   if (checkout.checkoutStaysOpen != 0 || checkout.purchaseReplyLength == 0)
     return checkout.purchaseRequestSent ? -1 : 0;
-  const std::size_t length =
-      std::min({static_cast<std::size_t>(std::max(checkout.purchaseReplyLength, 0)), kResultLength,
-                checkout.purchaseReply.size()});
+  const std::size_t length = std::min({static_cast<std::size_t>(std::max(checkout.purchaseReplyLength, 0)),
+                                       kResultLength, checkout.purchaseReply.size()});
   result = checkout.purchaseReply.substr(0, length);
   return checkout.purchaseReplyLength;
 }
@@ -309,7 +308,8 @@ int ValidateCardForm(const VendorState& vendor, const CartContents& contents, Ch
   checkout.cardNumber = ControlText(dialog, IDC_CHECKOUT_NUMBER, 31);
   checkout.cardCode = ControlText(dialog, IDC_CHECKOUT_CODE, 4);
   checkout.cardName = ControlText(dialog, IDC_CHECKOUT_NAME, 149);
-  checkout.cardExpiry = ControlText(dialog, IDC_CHECKOUT_MONTH, 9) + ControlText(dialog, IDC_CHECKOUT_YEAR, 9);
+  checkout.cardExpiry =
+      ControlText(dialog, IDC_CHECKOUT_MONTH, 9) + ControlText(dialog, IDC_CHECKOUT_YEAR, 9);
   CardForm card = {checkout.cardNumber, checkout.cardExpiry, checkout.cardCode, checkout.cardName};
   const CardFormCheck check = CheckCardForm(card, vendor.storeReady, contents.cartHasItems);
   // The copies go as the checkout's own do: overwritten, not just freed.
@@ -396,9 +396,9 @@ int SubmitPurchase(const VendorState& vendor, AccountState& account, CartContent
 
 void SetPaymentMode(const CheckoutState& checkout, HWND dialog, bool payPal) {
   for (const int id : kCardControls) EnableControl(dialog, id, !payPal);
-  EnableControls(dialog, {IDC_CHECKOUT_PAYPAL_TEXT, IDC_CHECKOUT_PAYPAL_LOGIN_HINT,
-                          IDC_CHECKOUT_PAYPAL_COMPLETE_HINT},
-                 payPal);
+  EnableControls(
+      dialog, {IDC_CHECKOUT_PAYPAL_TEXT, IDC_CHECKOUT_PAYPAL_LOGIN_HINT, IDC_CHECKOUT_PAYPAL_COMPLETE_HINT},
+      payPal);
   if (!payPal) {
     EnableControl(dialog, IDC_CHECKOUT_PAYPAL_LOGIN, false);
     EnableControl(dialog, IDC_CHECKOUT_PAYPAL_COMPLETE, false);

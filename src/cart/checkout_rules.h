@@ -77,8 +77,7 @@ const std::size_t kPayPalTokenLength = 16;
 // Whether every product of the order has a purchase record in `after` that
 // `before` did not have; both are purchase lists whose element 0 is the
 // account summary. Product ids are compared without regard to letter case.
-bool PurchasesShowOrder(const std::vector<std::string>& before,
-                        const std::vector<std::string>& after,
+bool PurchasesShowOrder(const std::vector<std::string>& before, const std::vector<std::string>& after,
                         const std::vector<std::string>& productIds);
 
 // The two-digit years of the expiry box, "19" to "38".

@@ -78,12 +78,12 @@ int AskCouponType(HWND window) {
   options.useCallerCaptions = true;
   CopyField(options.captions[kSlotYes], "Auto-Lookup (Upgrades Only)");
   CopyField(options.captions[kSlotNo], "Enter Manually");
-  const int answer = AppMessageBox(
-      &options, window,
-      "Would you like us to auto-lookup an available coupon or enter one manually?\r\n\r\n"
-      "Note: Auto-Lookup applies only to upgrade discounts that are associated with a previous "
-      "purchase.",
-      "Select Coupon Type", MB_ICONQUESTION | MB_YESNOCANCEL);
+  const int answer =
+      AppMessageBox(&options, window,
+                    "Would you like us to auto-lookup an available coupon or enter one manually?\r\n\r\n"
+                    "Note: Auto-Lookup applies only to upgrade discounts that are associated with a previous "
+                    "purchase.",
+                    "Select Coupon Type", MB_ICONQUESTION | MB_YESNOCANCEL);
   return answer == IDYES || answer == IDNO ? answer : 0;
 }
 
@@ -148,8 +148,7 @@ std::string AskText(const AppWindow& app, const std::string& caption, const std:
   CouponDialogArgs args;
   args.caption = caption;
   args.prompt = prompt;
-  RunModalDialog(app.instance, IDD_COUPON, app.mainWindow, CouponDialogProc,
-                 reinterpret_cast<LPARAM>(&args));
+  RunModalDialog(app.instance, IDD_COUPON, app.mainWindow, CouponDialogProc, reinterpret_cast<LPARAM>(&args));
   return args.result;
 }
 
@@ -201,8 +200,8 @@ void ApplyCoupon(const AppWindow& app, const VendorState& vendor, const AccountS
                  CatalogState& catalog, CartContents& contents, SelectedProduct& selected) {
   const HWND window = app.mainWindow;
   if (ShownProductIsBundle(selected)) {
-    AppMessageBox(nullptr, window, "Coupons or vouchers cannot be applied to bundles.",
-                  "Coupon Error", MB_ICONEXCLAMATION);
+    AppMessageBox(nullptr, window, "Coupons or vouchers cannot be applied to bundles.", "Coupon Error",
+                  MB_ICONEXCLAMATION);
     return;
   }
   const int type = AskCouponType(window);
@@ -229,8 +228,7 @@ void ApplyCoupon(const AppWindow& app, const VendorState& vendor, const AccountS
     return;
   }
   if (read.kind == CouponReplyKind::kRefused) {
-    AppMessageBox(nullptr, window, CouponRefusalMessage(read.message), "Server Message",
-                  MB_ICONEXCLAMATION);
+    AppMessageBox(nullptr, window, CouponRefusalMessage(read.message), "Server Message", MB_ICONEXCLAMATION);
     return;
   }
   if (!lookup) read.code = code;

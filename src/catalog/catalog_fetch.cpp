@@ -13,14 +13,14 @@ static_assert(kMaxCatalogProducts * sizeof(CatalogRow) + 4096 < kMaxReplyBytes,
 int FetchCatalog(const VendorState& vendor, CatalogState& catalog) {
   if (!vendor.storeReady) return kCatalogFailed;
   try {
-    catalog.requestBody = "action=catalog&vendorid=" + vendor.requestVendorId +
-                          clientVersionParams + "&channel=" + "0" + "&productid=" + "";
+    catalog.requestBody = "action=catalog&vendorid=" + vendor.requestVendorId + clientVersionParams +
+                          "&channel=" + "0" + "&productid=" + "";
     const StoreReply reply =
         ExchangeWithStore(StoreScheme::kSecurePost, "/v7udizaduv1.asp", catalog.requestBody);
     // No memory for the exchange: handled as any failure below.
     if (reply.result == StoreReply::kExchangeFailed) throw std::bad_alloc();
-    const int result = ParseCatalogReply(reply.text, reply.receivedBytes, catalog.replyRecords,
-                                         catalog.catalogRows);
+    const int result =
+        ParseCatalogReply(reply.text, reply.receivedBytes, catalog.replyRecords, catalog.catalogRows);
     if (result > 0 || (result == kCatalogEmpty && !catalog.replyRecords.empty()))
       catalog.catalogLoaded = true;
     return result;
@@ -32,8 +32,7 @@ int FetchCatalog(const VendorState& vendor, CatalogState& catalog) {
 }
 
 int MakeCatalogProduct(const CatalogState& catalog, int index, CatalogProduct& product) {
-  if (!catalog.catalogLoaded || index < 0 ||
-      static_cast<std::size_t>(index) >= catalog.catalogRows.size())
+  if (!catalog.catalogLoaded || index < 0 || static_cast<std::size_t>(index) >= catalog.catalogRows.size())
     return -1;
   FillCatalogProduct(catalog.catalogRows[index], product);
   return 1;

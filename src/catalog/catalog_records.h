@@ -61,10 +61,10 @@ const std::size_t kMaxCatalogProducts = 2000;
 
 // Results of reading a catalog reply.
 enum CatalogResult {
-  kCatalogEmpty = 0,         // empty, "Error:1", or only the header
-  kCatalogFailed = -1,       // not ready, or the exchange or parse failed
-  kCatalogOldVersion = -2,   // "err:version"
-  kCatalogWebPage = -3,      // a web page instead of data
+  kCatalogEmpty = 0,        // empty, "Error:1", or only the header
+  kCatalogFailed = -1,      // not ready, or the exchange or parse failed
+  kCatalogOldVersion = -2,  // "err:version"
+  kCatalogWebPage = -3,     // a web page instead of data
 };
 
 // Reads a catalog reply into its records (split at 0x02) and product rows.

@@ -77,8 +77,8 @@ void FillProductList(HWND window, CatalogState& catalog, const AccountState& acc
       item.mask = LVIF_TEXT;
       item.iItem = position;
       item.pszText = const_cast<char*>(entry.productText.c_str());
-      const int inserted = static_cast<int>(
-          SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+      const int inserted =
+          static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
       if (inserted >= 0) {
         SetItemText(list, inserted, 1, entry.categoryText);
         SetItemText(list, inserted, 2, entry.priceText);

@@ -32,8 +32,7 @@ const std::size_t kMaxCategoryText = 49;
 std::string CategoryText(const CatalogProduct& product);
 
 std::vector<ProductListEntry> PlanProductList(const std::vector<CatalogProduct>& products,
-                                              const std::string& filter,
-                                              const PurchaseLookup& findPurchase);
+                                              const std::string& filter, const PurchaseLookup& findPurchase);
 
 // The index of the product behind a list row: the first listed product whose
 // row text ("* " and the title for an owned one) is rowText; -1 when none.

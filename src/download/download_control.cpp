@@ -30,7 +30,8 @@ void Message(HWND window, const std::string& text, const std::string& caption, U
 // The controls that choose what is downloaded, and where, stay still while
 // it runs (a new download folder would also end the program under it).
 void EnableChoosing(HWND window, bool enable) {
-  EnableControls(window, {IDC_PRODUCT_LIST, IDC_CATEGORY_FILTER, IDC_FILE_SELECTOR, IDC_SELECT_FOLDER}, enable);
+  EnableControls(window, {IDC_PRODUCT_LIST, IDC_CATEGORY_FILTER, IDC_FILE_SELECTOR, IDC_SELECT_FOLDER},
+                 enable);
 }
 
 void SetProgress(HWND window, int position) {
@@ -57,7 +58,8 @@ void ShowFileStatusOf(const DownloadView& view) {
 }
 
 // The customer asked for this download: take what it is for from the panel.
-bool TakeTarget(HWND window, const VendorState& vendor, const SelectedProduct& selected, DownloadState& downloads) {
+bool TakeTarget(HWND window, const VendorState& vendor, const SelectedProduct& selected,
+                DownloadState& downloads) {
   const std::string dataPath = DataFilePath(downloads.downloadFolder, vendor.vendorId, selected.fileName);
   if (dataPath.empty()) {
     Message(window,
@@ -117,8 +119,8 @@ void ShowProgress(HWND window, DownloadState& downloads, const StatusFields& sta
   SetProgress(window, status.percent);
   const std::string done = SizeText(std::to_string(ProgressBytes(status.totalText, status.percent)));
   SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT,
-                 "Remaining: " + status.timeLeft + " (" + done + " of " + downloads.downloadTarget.fileSizeText +
-                     ") " + status.speed);
+                 "Remaining: " + status.timeLeft + " (" + done + " of " +
+                     downloads.downloadTarget.fileSizeText + ") " + status.speed);
   downloads.completionSeen = false;
 }
 
@@ -142,7 +144,8 @@ void ShowProgress(HWND window, DownloadState& downloads, const StatusFields& sta
   SetProgress(window, 0);
   EnableControls(window, {IDC_DOWNLOAD_FILE}, true);
   EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_OPEN_FILE_FOLDER}, false);
-  if (LocalFileSize(downloads.downloadTarget.dataPath) >= 0) DeleteFileA(downloads.downloadTarget.dataPath.c_str());
+  if (LocalFileSize(downloads.downloadTarget.dataPath) >= 0)
+    DeleteFileA(downloads.downloadTarget.dataPath.c_str());
   ShowFileStatusOf(view);
   EnableChoosing(window, true);
   return PanelMustBeShownAgain(downloads);
@@ -158,8 +161,8 @@ void OnCompleted(HWND window, DownloadState& downloads) {
 
 }  // namespace
 
-bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState& account, ProductPageState& page,
-                   const CatalogState& catalog, DownloadState& downloads) {
+bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState& account,
+                   ProductPageState& page, const CatalogState& catalog, DownloadState& downloads) {
   const HWND window = app.mainWindow;
   const DownloadView view{window, vendor, page, catalog, downloads};
   const bool retry = downloads.downloadAttempt != 0;
@@ -173,14 +176,14 @@ bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState
   if (!retry && !TakeTarget(window, vendor, page.selected, downloads)) return false;
   const DownloadTarget& target = downloads.downloadTarget;
 
-  if (target.postProcess == "1" &&
-      VendorPostProcess(vendor, account, target.orderNumber, target.productId, target.serialNumber) !=
-          kPostProcessConfirmed) {
-    Message(window,
-            "You are about to start the download but there was a potential error during communications to the "
-            "server.If you have problems running your application, please contact support.\r\n\r\nThe download "
-            "will now continue as normal...",
-            "Important Information", MB_ICONEXCLAMATION);
+  if (target.postProcess == "1" && VendorPostProcess(vendor, account, target.orderNumber, target.productId,
+                                                     target.serialNumber) != kPostProcessConfirmed) {
+    Message(
+        window,
+        "You are about to start the download but there was a potential error during communications to the "
+        "server.If you have problems running your application, please contact support.\r\n\r\nThe download "
+        "will now continue as normal...",
+        "Important Information", MB_ICONEXCLAMATION);
   }
 
   const std::string purchaseFolder = downloads.downloadFolder + "\\KestrumPurchase";
@@ -190,19 +193,22 @@ bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState
   const std::string localFolder = vendorFolder + "\\";
 
   if (!retry && LocalFileSize(target.dataPath) >= 0 &&
-      AppMessageBox(nullptr, window,
-                    "The selected file already exists. Do you wish to delete the existing file and re-download?",
-                    "File Already Exists", MB_YESNO) != IDYES)
+      AppMessageBox(
+          nullptr, window,
+          "The selected file already exists. Do you wish to delete the existing file and re-download?",
+          "File Already Exists", MB_YESNO) != IDYES)
     return false;
 
   if (!retry) {
     const int item = static_cast<int>(SendDlgItemMessageA(window, IDC_FILE_SELECTOR, CB_GETCURSEL, 0, 0));
-    RequestFileLink(app.instance, vendor, account, downloads, FileLinkKey(target.productId, target.multiFile, item));
+    RequestFileLink(app.instance, vendor, account, downloads,
+                    FileLinkKey(target.productId, target.multiFile, item));
   }
   std::string fileId;
   if (!FileIdOfLink(downloads.fileLinkReply, fileId)) {
     Message(window,
-            "There was an error initializing the download. Please try again shortly or contact support if you keep "
+            "There was an error initializing the download. Please try again shortly or contact support if "
+            "you keep "
             "getting this error.",
             "", MB_ICONEXCLAMATION);
     if (retry) return ShowFailed(view);
@@ -228,8 +234,9 @@ bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState
   EnableControls(window, {IDC_DOWNLOAD_FILE, IDC_OPEN_DOWNLOADED_FILE}, false);
   EnableChoosing(window, false);
 
-  const int started = StartDownload(vendor.storeReady, localFolder, address, target.fileName,
-                                    ExpectedSize(target.fileSize), retry ? StartMode::kResume : StartMode::kFresh);
+  const int started =
+      StartDownload(vendor.storeReady, localFolder, address, target.fileName, ExpectedSize(target.fileSize),
+                    retry ? StartMode::kResume : StartMode::kFresh);
   if (started != kStarted) {
     // The first attempt's partial file is not the file.
     if (retry) DeleteFileA(target.dataPath.c_str());
@@ -259,8 +266,8 @@ void CancelDownloadByCustomer(DownloadState& downloads) {
   CancelDownload();
 }
 
-bool PollDownload(const AppWindow& app, const VendorState& vendor, AccountState& account, ProductPageState& page,
-                  const CatalogState& catalog, DownloadState& downloads) {
+bool PollDownload(const AppWindow& app, const VendorState& vendor, AccountState& account,
+                  ProductPageState& page, const CatalogState& catalog, DownloadState& downloads) {
   const HWND window = app.mainWindow;
   const DownloadView view{window, vendor, page, catalog, downloads};
   std::string text;
@@ -278,8 +285,10 @@ bool PollDownload(const AppWindow& app, const VendorState& vendor, AccountState&
     downloads.downloadAttempt = 2;
     // What is left is not the file; kept, it would show as downloaded.
     DeleteFileA(downloads.downloadTarget.dataPath.c_str());
-    Message(window, "Error downloading file. Please try again soon or contact support if you keep getting this error.",
-            "", MB_ICONEXCLAMATION);
+    Message(
+        window,
+        "Error downloading file. Please try again soon or contact support if you keep getting this error.",
+        "", MB_ICONEXCLAMATION);
     return ShowFailed(view);
   }
   if (running) {
@@ -294,10 +303,11 @@ bool PollDownload(const AppWindow& app, const VendorState& vendor, AccountState&
 
 bool ConfirmQuitDuringDownload(HWND window, DownloadState& downloads) {
   if (!TheDownloadJob().running) return true;
-  if (AppMessageBox(nullptr, window,
-                    "A download is in progress. Do you want to cancel it and quit? The part already downloaded "
-                    "will be removed.",
-                    "Download in Progress", MB_YESNO | MB_ICONQUESTION) != IDYES)
+  if (AppMessageBox(
+          nullptr, window,
+          "A download is in progress. Do you want to cancel it and quit? The part already downloaded "
+          "will be removed.",
+          "Download in Progress", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   EndDownloadForQuit(window, downloads);
   return true;

@@ -21,7 +21,8 @@
 // server when downloadAttempt is 0, else on the secondary one, resuming the
 // partial file. True when the panel must be shown again (see above).
 [[nodiscard]] bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState& account,
-                                 ProductPageState& page, const CatalogState& catalog, DownloadState& downloads);
+                                 ProductPageState& page, const CatalogState& catalog,
+                                 DownloadState& downloads);
 
 // After a store refresh has redrawn the panel: a download still in hand
 // keeps its Cancel, and what would choose another one stays still.
@@ -35,7 +36,8 @@ void CancelDownloadByCustomer(DownloadState& downloads);
 // Timer IDT_DOWNLOAD_POLL: progress, the retry, completion and Cancel. True
 // when the panel must be shown again (see above).
 [[nodiscard]] bool PollDownload(const AppWindow& app, const VendorState& vendor, AccountState& account,
-                                ProductPageState& page, const CatalogState& catalog, DownloadState& downloads);
+                                ProductPageState& page, const CatalogState& catalog,
+                                DownloadState& downloads);
 
 // Quitting: true when nothing is being downloaded, or the customer agreed
 // to cancel the download (its partial file is then removed).

@@ -28,7 +28,9 @@ struct WorkerOrder {
   DWORD receiveTimeout = 0;
 };
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string DecimalSeparator() {
   char separator[8] = {};
@@ -72,8 +74,8 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
   // Delete sharing lets a cancelled or abandoned partial file be removed
   // while this worker still has it open.
   FileHandle localFile(CreateFileA(order.localPath.c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!localFile) {
     Fail(job, kErrorLocalFile);
     return;
@@ -93,7 +95,8 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
     Fail(job, kErrorInternet);
     return;
   }
-  const INTERNET_PORT port = static_cast<INTERNET_PORT>(parts.port != 0 ? parts.port : INTERNET_DEFAULT_HTTP_PORT);
+  const INTERNET_PORT port =
+      static_cast<INTERNET_PORT>(parts.port != 0 ? parts.port : INTERNET_DEFAULT_HTTP_PORT);
   InternetHandle connection(InternetConnectA(internet.get(), parts.host.c_str(), port, nullptr, nullptr,
                                              INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) {
@@ -106,8 +109,8 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
   InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
 
   const std::string range = "Range: bytes=" + std::to_string(startOffset) + "-";
-  InternetHandle request(HttpOpenRequestA(connection.get(), nullptr, parts.path.c_str(), nullptr, nullptr, nullptr,
-                                          INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0));
+  InternetHandle request(HttpOpenRequestA(connection.get(), nullptr, parts.path.c_str(), nullptr, nullptr,
+                                          nullptr, INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0));
   if (!request ||
       !HttpSendRequestA(request.get(), range.c_str(), static_cast<DWORD>(range.size()), nullptr, 0)) {
     Fail(job, kErrorHostUrl);
@@ -145,7 +148,8 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
     std::vector<char> held(kWriteBytes + kChunkBytes);
     std::size_t heldBytes = 0;
     const auto writeHeld = [&] {
-      const bool written = heldBytes == 0 || WriteAll(localFile.get(), held.data(), static_cast<DWORD>(heldBytes));
+      const bool written =
+          heldBytes == 0 || WriteAll(localFile.get(), held.data(), static_cast<DWORD>(heldBytes));
       heldBytes = 0;
       return written;
     };
@@ -232,15 +236,15 @@ DownloadJob& TheDownloadJob() {
   return job;
 }
 
-int StartDownload(bool storeReady, const std::string& folder, const std::string& url, const std::string& fileName,
-                  std::int64_t expectedSize, StartMode mode) {
+int StartDownload(bool storeReady, const std::string& folder, const std::string& url,
+                  const std::string& fileName, std::int64_t expectedSize, StartMode mode) {
   DownloadJob& job = TheDownloadJob();
   if (job.running) return kStartRefusedRunning;
   if (job.worker) WaitForSingleObject(job.worker.get(), INFINITE);
 
   const std::string path = JoinPath(folder, fileName);
-  if (!storeReady || url.size() < kMinArgument || folder.size() < kMinArgument || fileName.size() < kMinArgument ||
-      url.size() > kMaxUrl || path.size() > kMaxLocalPath) {
+  if (!storeReady || url.size() < kMinArgument || folder.size() < kMinArgument ||
+      fileName.size() < kMinArgument || url.size() > kMaxUrl || path.size() > kMaxLocalPath) {
     job.running = false;
     return kStartFailed;
   }

@@ -47,8 +47,8 @@ enum class StartMode { kFresh, kResume };
 // Starts the worker for url into folder\fileName. storeReady is the
 // vendor's. kStartFailed also for an address over 255 characters or a
 // path over 259.
-int StartDownload(bool storeReady, const std::string& folder, const std::string& url, const std::string& fileName,
-                  std::int64_t expectedSize, StartMode mode);
+int StartDownload(bool storeReady, const std::string& folder, const std::string& url,
+                  const std::string& fileName, std::int64_t expectedSize, StartMode mode);
 
 // Copies the status text (at most 99 characters); true while the worker runs.
 bool ReadDownloadStatus(std::string& text);

@@ -5,9 +5,9 @@
 
 namespace {
 
-const char* const kReservedDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
-                                            "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
-                                            "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+const char* const kReservedDeviceNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",   "COM8",
+    "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
 
 bool SameLetters(const std::string& a, const char* b) {
   std::size_t i = 0;
@@ -42,7 +42,15 @@ bool IsSafeFileName(const std::string& name) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127) return false;
     switch (c) {
-      case '/': case '\\': case ':': case '<': case '>': case '"': case '|': case '?': case '*':
+      case '/':
+      case '\\':
+      case ':':
+      case '<':
+      case '>':
+      case '"':
+      case '|':
+      case '?':
+      case '*':
         return false;
       default:
         break;
@@ -94,7 +102,8 @@ std::string RecordValue(const std::string& line) {
   return equals == std::string::npos ? line : line.substr(equals + 1);
 }
 
-std::string DownloadedStatusText(const RecordLines& record, bool multiFile, const std::string& availableVersion) {
+std::string DownloadedStatusText(const RecordLines& record, bool multiFile,
+                                 const std::string& availableVersion) {
   std::string text;
   if (!multiFile) text += "File: " + RecordValue(record.lines[2]) + "\r\n";
   text += "Downloaded on: " + RecordValue(record.lines[3]) + "\r\n";
@@ -102,8 +111,8 @@ std::string DownloadedStatusText(const RecordLines& record, bool multiFile, cons
   return text + "Available Version: " + availableVersion;
 }
 
-std::string NotDownloadedStatusText(const std::string& fileName, bool multiFile, const std::string& fileSizeText,
-                                    const std::string& availableVersion) {
+std::string NotDownloadedStatusText(const std::string& fileName, bool multiFile,
+                                    const std::string& fileSizeText, const std::string& availableVersion) {
   std::string text;
   if (!multiFile) text += "File: " + fileName + "\r\n";
   return text + "File Size: " + fileSizeText + "\r\nAvailable Version: " + availableVersion +

@@ -63,7 +63,8 @@ std::string RecordValue(const std::string& line);
 
 // The file status of a downloaded file, from its record lines (empty values
 // when there is no record file).
-std::string DownloadedStatusText(const RecordLines& record, bool multiFile, const std::string& availableVersion);
+std::string DownloadedStatusText(const RecordLines& record, bool multiFile,
+                                 const std::string& availableVersion);
 // The file status of a file not downloaded.
-std::string NotDownloadedStatusText(const std::string& fileName, bool multiFile, const std::string& fileSizeText,
-                                    const std::string& availableVersion);
+std::string NotDownloadedStatusText(const std::string& fileName, bool multiFile,
+                                    const std::string& fileSizeText, const std::string& availableVersion);

@@ -110,13 +110,14 @@ std::string ComposeStatus(const StatusUpdate& update) {
   std::string speed = "0.00 Bytes/sec";
   std::string timeLeft = "N/A";
   if (update.elapsedMilliseconds > 0 && update.bytesThisRun > 0) {
-    const double rate = static_cast<double>(update.bytesThisRun) * 1000 /
-                        static_cast<double>(update.elapsedMilliseconds);
+    const double rate =
+        static_cast<double>(update.bytesThisRun) * 1000 / static_cast<double>(update.elapsedMilliseconds);
     speed = SpeedText(rate);
     const std::uint64_t left = update.total > update.bytesDone ? update.total - update.bytesDone : 0;
     const double seconds = static_cast<double>(left) / rate;
-    const std::uint64_t whole =
-        seconds >= static_cast<double>(kLongestTimeLeft) ? kLongestTimeLeft : static_cast<std::uint64_t>(seconds);
+    const std::uint64_t whole = seconds >= static_cast<double>(kLongestTimeLeft)
+                                    ? kLongestTimeLeft
+                                    : static_cast<std::uint64_t>(seconds);
     timeLeft = TimeText(whole + 1);
   }
   return BoundedStatus(PercentText(update.bytesDone, update.total, update.decimalSeparator) + "|" +
@@ -137,7 +138,8 @@ StatusFields ReadStatus(const std::string& text) {
     return status;
   }
   const std::string& percent = fields[0];
-  for (std::size_t i = 0; i < percent.size() && percent[i] >= '0' && percent[i] <= '9' && status.percent <= 100; ++i)
+  for (std::size_t i = 0;
+       i < percent.size() && percent[i] >= '0' && percent[i] <= '9' && status.percent <= 100; ++i)
     status.percent = status.percent * 10 + (percent[i] - '0');
   if (status.percent > 100) status.percent = 100;
   status.totalText = fields[1];

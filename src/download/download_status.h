@@ -45,11 +45,11 @@ std::string PercentText(std::uint64_t done, std::uint64_t total, const std::stri
 struct StatusUpdate {
   std::uint64_t bytesDone = 0;
   std::uint64_t total = 0;
-  std::string totalText;             // field 1 as the server wrote it
-  std::uint64_t bytesThisRun = 0;    // received since the transfer began
+  std::string totalText;           // field 1 as the server wrote it
+  std::uint64_t bytesThisRun = 0;  // received since the transfer began
   std::uint64_t elapsedMilliseconds = 0;
   std::string decimalSeparator = ".";
-  std::string state;                 // "Downloading" or empty
+  std::string state;  // "Downloading" or empty
 };
 
 // "percent|total|speed|time left|state", at most kStatusTextLimit characters.
@@ -67,7 +67,7 @@ std::string BoundedStatus(const std::string& text);
 struct StatusFields {
   bool isError = false;  // one field: an error text
   std::string errorText;
-  int percent = 0;       // the leading digits of field 0
+  int percent = 0;  // the leading digits of field 0
   std::string totalText;
   std::string speed;
   std::string timeLeft;

@@ -11,7 +11,8 @@ const std::size_t kReplyLimit = 99;
 const std::size_t kShortestKey = 4;
 
 bool UsableLogin(const AccountState& account) {
-  return account.customerEmail.size() >= kMinEmailLength && account.customerPassword.size() >= kMinPasswordLength;
+  return account.customerEmail.size() >= kMinEmailLength &&
+         account.customerPassword.size() >= kMinPasswordLength;
 }
 
 FileLinkCredentials Credentials(const VendorState& vendor, const AccountState& account) {
@@ -20,8 +21,8 @@ FileLinkCredentials Credentials(const VendorState& vendor, const AccountState& a
 
 }  // namespace
 
-int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState& account, DownloadState& downloads,
-                    const std::string& key) {
+int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState& account,
+                    DownloadState& downloads, const std::string& key) {
   downloads.fileLinkReply.clear();
   if (key.size() < kShortestKey || !vendor.storeReady) return kFileLinkRefused;
   if (!UsableLogin(account)) {
@@ -29,8 +30,8 @@ int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState&
     if (!UsableLogin(account)) return kFileLinkNoLogin;
   }
   // The reply is taken whatever the exchange's result: a failed one is empty.
-  const StoreReply reply =
-      ExchangeWithStore(StoreScheme::kSecurePost, "/k7getfile.asp", FileLinkBody(Credentials(vendor, account), key));
+  const StoreReply reply = ExchangeWithStore(StoreScheme::kSecurePost, "/k7getfile.asp",
+                                             FileLinkBody(Credentials(vendor, account), key));
   downloads.fileLinkReply = reply.text.substr(0, kReplyLimit);
   return static_cast<int>(reply.text.size());
 }
@@ -46,5 +47,6 @@ int VendorPostProcess(const VendorState& vendor, const AccountState& account, co
                         PostProcessBody(Credentials(vendor, account), orderNumber, productId, serialNumber));
   // An exchange that could not be made at all has always counted as confirmed.
   if (reply.result == StoreReply::kExchangeFailed) return kPostProcessConfirmed;
-  return PostProcessConfirmed(reply.text.substr(0, kReplyLimit)) ? kPostProcessConfirmed : kPostProcessNotConfirmed;
+  return PostProcessConfirmed(reply.text.substr(0, kReplyLimit)) ? kPostProcessConfirmed
+                                                                 : kPostProcessNotConfirmed;
 }

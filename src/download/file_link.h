@@ -19,8 +19,8 @@ enum FileLinkResult { kFileLinkFailed = 0, kFileLinkRefused = -1, kFileLinkNoLog
 // The reply's length; kFileLinkRefused for a key of 3 characters or fewer
 // or a store that is not ready; kFileLinkNoLogin when the Login dialog did
 // not bring a usable login; kFileLinkFailed when the exchange failed.
-int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState& account, DownloadState& downloads,
-                    const std::string& key);
+int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState& account,
+                    DownloadState& downloads, const std::string& key);
 
 // Results of VendorPostProcess.
 enum PostProcessResult {

@@ -5,8 +5,8 @@
 
 std::string FileLinkBody(const FileLinkCredentials& credentials, const std::string& key) {
   return "vid=" + credentials.vendorId + "&vpwd=" + credentials.vendorPassword +
-         "&login=" + EscapeCredential(credentials.email) + "&password=" + EscapeCredential(credentials.password) +
-         "&pid=" + key + clientVersionParams;
+         "&login=" + EscapeCredential(credentials.email) +
+         "&password=" + EscapeCredential(credentials.password) + "&pid=" + key + clientVersionParams;
 }
 
 std::string PostProcessBody(const FileLinkCredentials& credentials, const std::string& orderNumber,

@@ -19,8 +19,8 @@ const DWORD kRecordReadLimit = 64 * 1024;
 const std::size_t kSelectorTextLimit = 99;
 
 bool ReadSmallFile(const std::string& path, std::string& text) {
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   text.assign(kRecordReadLimit, '\0');
   DWORD read = 0;
@@ -54,11 +54,13 @@ void ShowStatusOfFile(HWND window, const VendorState& vendor, DownloadState& dow
     // The line holds a title from the store: only a name that stays in the
     // folder is ever opened.
     if (IsSafeFileName(lines.lines[0]))
-      downloads.fallbackPath = JoinPath(VendorFolder(downloads.downloadFolder, vendor.vendorId), lines.lines[0]);
+      downloads.fallbackPath =
+          JoinPath(VendorFolder(downloads.downloadFolder, vendor.vendorId), lines.lines[0]);
     text = DownloadedStatusText(lines, selected.multiFile, selected.version);
     EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE}, true);
   } else {
-    text = NotDownloadedStatusText(selected.fileName, selected.multiFile, selected.fileSizeText, selected.version);
+    text = NotDownloadedStatusText(selected.fileName, selected.multiFile, selected.fileSizeText,
+                                   selected.version);
     EnableControls(window, {IDC_OPEN_DOWNLOADED_FILE}, false);
   }
   SetControlText(window, selected.multiFile ? IDC_FILE_SELECTOR_STATUS : IDC_FILE_STATUS, text);
@@ -72,10 +74,12 @@ long long LocalFileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
-  return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
+                                data.nFileSizeLow);
 }
 
-std::string DataFilePath(const std::string& downloadFolder, const std::string& vendorId, const std::string& fileName) {
+std::string DataFilePath(const std::string& downloadFolder, const std::string& vendorId,
+                         const std::string& fileName) {
   if (!IsSafeFileName(fileName)) return std::string();
   return JoinPath(VendorFolder(downloadFolder, vendorId), fileName);
 }

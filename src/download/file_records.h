@@ -45,7 +45,8 @@ void OpenDownloadedFile(HWND window, const VendorState& vendor, const DownloadSt
 
 // The data file fileName in the vendor folder of downloadFolder; empty when
 // its name would leave that folder.
-std::string DataFilePath(const std::string& downloadFolder, const std::string& vendorId, const std::string& fileName);
+std::string DataFilePath(const std::string& downloadFolder, const std::string& vendorId,
+                         const std::string& fileName);
 
 // The size of a file, or -1 when there is none.
 long long LocalFileSize(const std::string& path);

@@ -70,20 +70,20 @@ int ServerRequest::Perform() {
   InternetHandle session(InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return kNoSession;
   SetTimeouts(session.get());
-  InternetHandle connection(InternetConnectA(session.get(), parts.host.c_str(), port, nullptr,
-                                             nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  InternetHandle connection(InternetConnectA(session.get(), parts.host.c_str(), port, nullptr, nullptr,
+                                             INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) return kNoConnection;
-  InternetHandle request(HttpOpenRequestA(connection.get(), isSecure ? "POST" : nullptr,
-                                          parts.path.c_str(), nullptr, nullptr, nullptr,
-                                          isSecure ? kSecureFlags : kPlainFlags, 0));
+  InternetHandle request(HttpOpenRequestA(connection.get(), isSecure ? "POST" : nullptr, parts.path.c_str(),
+                                          nullptr, nullptr, nullptr, isSecure ? kSecureFlags : kPlainFlags,
+                                          0));
   if (!request) return kNoRequest;
   SetTimeouts(request.get());
 
   // A failed send (a time-out among them) shows up below as an empty or
   // failed read.
   const std::string& sent = bodyText ? *bodyText : body;
-  HttpSendRequestA(request.get(), kRequestHeaders, sizeof kRequestHeaders - 1,
-                   const_cast<char*>(sent.data()), static_cast<DWORD>(sent.size()));
+  HttpSendRequestA(request.get(), kRequestHeaders, sizeof kRequestHeaders - 1, const_cast<char*>(sent.data()),
+                   static_cast<DWORD>(sent.size()));
 
   const int result = ReadReply(request.get());
   if (result != kDone) {

@@ -16,9 +16,7 @@ int PortOr(const char* text, int fallback) {
   return static_cast<int>(port);
 }
 
-std::string TextOr(const char* text, const char* fallback) {
-  return text && *text ? text : fallback;
-}
+std::string TextOr(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
 }  // namespace
 
@@ -28,8 +26,7 @@ StoreAddresses StoreAddressesFromEnvironment(EnvironmentLookup getEnv) {
   addresses.storeHttpsPort = PortOr(getEnv("KESTRUM_STORE_HTTPS_PORT"), 443);
   addresses.storeHttpPort = PortOr(getEnv("KESTRUM_STORE_HTTP_PORT"), 80);
   addresses.filesPrimary = TextOr(getEnv("KESTRUM_FILES_PRIMARY"), KESTRUM_DEFAULT_FILES_PRIMARY);
-  addresses.filesSecondary =
-      TextOr(getEnv("KESTRUM_FILES_SECONDARY"), KESTRUM_DEFAULT_FILES_SECONDARY);
+  addresses.filesSecondary = TextOr(getEnv("KESTRUM_FILES_SECONDARY"), KESTRUM_DEFAULT_FILES_SECONDARY);
   return addresses;
 }
 

@@ -78,8 +78,7 @@ void CheckNoticeOnFirstPaint(const AppWindow& app, const VendorState& vendor, No
                  reinterpret_cast<LPARAM>(&args));
 }
 
-void ShowProductInformation(const AppWindow& app, NoticeState& notices,
-                            const SelectedProduct& selected) {
+void ShowProductInformation(const AppWindow& app, NoticeState& notices, const SelectedProduct& selected) {
   notices.notificationId.clear();
   NotificationDialogArgs args;
   args.instance = app.instance;

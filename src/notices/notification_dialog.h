@@ -22,8 +22,7 @@ int FetchNotification(const VendorState& vendor, NoticeState& notices);
 void CheckNoticeOnFirstPaint(const AppWindow& app, const VendorState& vendor, NoticeState& notices);
 
 // "Read More...": the dialog in product mode, with the product's readMoreText.
-void ShowProductInformation(const AppWindow& app, NoticeState& notices,
-                            const SelectedProduct& selected);
+void ShowProductInformation(const AppWindow& app, NoticeState& notices, const SelectedProduct& selected);
 
 // What the notification dialog shows. Product mode shows a product's
 // description and has no notice to hide.

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "product/picture_bytes.h"
 #include "net/store_exchange.h"
+#include "product/picture_bytes.h"
 #include "resource.h"
 
 namespace {
@@ -60,8 +60,8 @@ Gdiplus::ARGB ButtonFaceColour() {
 // The bitmap of the picture in bytes, transparency blended over the
 // button face; nullptr when it does not decode.
 HBITMAP DecodeToBitmap(const std::string& bytes) {
-  StreamRef stream(SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
-                                     static_cast<UINT>(bytes.size())));
+  StreamRef stream(
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
   if (!stream) return nullptr;
   const GdiplusSession gdiplus;
   if (!gdiplus.started()) return nullptr;

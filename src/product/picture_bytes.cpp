@@ -127,8 +127,7 @@ bool ReadPictureSize(const std::string& bytes, PictureSize& size) {
 }
 
 bool PictureSizeAccepted(const PictureSize& size) {
-  return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide &&
-         size.height <= kMaxPictureSide;
+  return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide && size.height <= kMaxPictureSide;
 }
 
 bool PictureWorthDecoding(const std::string& bytes) {

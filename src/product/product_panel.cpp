@@ -78,9 +78,8 @@ void ShowShoppingProduct(HWND window, SelectedProduct& selected, const CatalogPr
   selected.cartCode = FieldText(product.cartAttribute);
 
   const BundleOfferLine offer =
-      PlanBundleOffer(product, catalog.catalogRows, catalog.products, [&account](const std::string& id) {
-        return FindPurchase(account, id, nullptr) == 1;
-      });
+      PlanBundleOffer(product, catalog.catalogRows, catalog.products,
+                      [&account](const std::string& id) { return FindPurchase(account, id, nullptr) == 1; });
   if (!offer.shown) return;
   SetControlText(window, IDC_BUNDLE_PRICING, ButtonCaption(offer.text));
   ShowControl(window, IDC_BUNDLE_PRICING, true);
@@ -109,9 +108,8 @@ void ShowProductPicture(HWND window, ProductPageState& page, const VendorState& 
 void ShowOwnedProductControls(HWND window, bool owned) {
   EnableControls(window, {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT}, !owned);
   EnableControls(window,
-                 {IDC_OWNED_CAPTION, IDC_ORDER_INFO, IDC_FILE_STATUS, IDC_FOLDER_LEGEND,
-                  IDC_DOWNLOAD_FOLDER, IDC_OPEN_FILE_FOLDER, IDC_SELECT_FOLDER,
-                  IDC_DOWNLOAD_PROGRESS_TEXT},
+                 {IDC_OWNED_CAPTION, IDC_ORDER_INFO, IDC_FILE_STATUS, IDC_FOLDER_LEGEND, IDC_DOWNLOAD_FOLDER,
+                  IDC_OPEN_FILE_FOLDER, IDC_SELECT_FOLDER, IDC_DOWNLOAD_PROGRESS_TEXT},
                  owned);
   if (!owned) EnableControls(window, {IDC_DOWNLOAD_FILE}, false);
   EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_OPEN_DOWNLOADED_FILE}, false);

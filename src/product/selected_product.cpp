@@ -13,10 +13,9 @@ namespace {
 // The purchase fields in record order.
 std::string* PurchaseFields(SelectedProduct& product, std::size_t index) {
   std::string* const fields[kPurchaseFieldCount] = {
-      &product.productId,   &product.title,    &product.fileName,     &product.version,
-      &product.fileSize,    &product.field5,   &product.field6,       &product.certificate,
-      &product.serialNumber, &product.cartCode, &product.field10,     &product.price,
-      &product.postProcess, &product.orderNumber};
+      &product.productId, &product.title,  &product.fileName,    &product.version,      &product.fileSize,
+      &product.field5,    &product.field6, &product.certificate, &product.serialNumber, &product.cartCode,
+      &product.field10,   &product.price,  &product.postProcess, &product.orderNumber};
   return fields[index];
 }
 
@@ -56,8 +55,8 @@ std::vector<FileEntry> ReadFileList(const std::string& fileName) {
 }
 
 std::string OrderInformation(const SelectedProduct& product) {
-  std::string text = "Order Number: " + product.orderNumber + "\r\nCertificate: <a>" +
-                     product.certificate + "</a>";
+  std::string text =
+      "Order Number: " + product.orderNumber + "\r\nCertificate: <a>" + product.certificate + "</a>";
   if (!product.serialNumber.empty()) text += "\r\nSerial Number: <a>" + product.serialNumber + "</a>";
   return text;
 }
@@ -136,8 +135,7 @@ PriceTexts PlanPriceTexts(const CatalogProduct& product, const SelectedProduct& 
   return texts;
 }
 
-std::string PicturePath(const std::string& vendorId, const std::string& productId,
-                        const std::string& price) {
+std::string PicturePath(const std::string& vendorId, const std::string& productId, const std::string& price) {
   if (price == "legacy") return "/legacy.jpg";
   return "/vendors/" + vendorId + "/" + productId + "/product_main.jpg";
 }

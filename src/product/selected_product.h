@@ -101,5 +101,4 @@ struct PriceTexts {
 PriceTexts PlanPriceTexts(const CatalogProduct& product, const SelectedProduct& selected, bool inCart);
 
 // Where the product's picture is on the store web server.
-std::string PicturePath(const std::string& vendorId, const std::string& productId,
-                        const std::string& price);
+std::string PicturePath(const std::string& vendorId, const std::string& productId, const std::string& price);

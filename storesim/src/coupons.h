@@ -12,29 +12,28 @@ struct Vendor;
 
 // A typed code. Without a product it is good for every product.
 struct Coupon {
-    std::string code;     // compared without regard to letter case
-    std::string product;  // empty: any product
-    std::string price;    // the new price, sent as it stands (even when not a number)
-    std::string refusal;  // when set, the code is refused with this message
+  std::string code;     // compared without regard to letter case
+  std::string product;  // empty: any product
+  std::string price;    // the new price, sent as it stands (even when not a number)
+  std::string refusal;  // when set, the code is refused with this message
 };
 
 // What "auto" finds: owning `owned` brings `product` down to `price`.
 struct Upgrade {
-    std::string owned;
-    std::string product;
-    std::string price;
-    std::string code;
+  std::string owned;
+  std::string product;
+  std::string price;
+  std::string code;
 };
 
 struct CouponBook {
-    std::vector<Coupon> coupons;
-    std::vector<Upgrade> upgrades;
+  std::vector<Coupon> coupons;
+  std::vector<Upgrade> upgrades;
 };
 
 // Parses a coupons file: blocks of "key: value" lines separated by blank
 // lines; a block with "owned" is an upgrade, any other a typed code.
-bool parseCoupons(const std::string& text, const std::string& source, CouponBook* out,
-                  std::string* error);
+bool parseCoupons(const std::string& text, const std::string& source, CouponBook* out, std::string* error);
 
 // The reply to "/k7coupon1.asp" for a logged-in account (nullptr when the
 // e-mail and password name none): "success|PRICE" for a typed code,

@@ -20,10 +20,10 @@ constexpr uint64_t kDefaultFileBytes = 1u << 20;
 
 // A file a file server can send: its bytes are generated from the seed.
 struct ServedFile {
-    std::string name;
-    uint64_t size = 0;
-    uint64_t seed = 0;
-    bool text = false;  // a ".txt" name: readable numbered lines instead of random bytes
+  std::string name;
+  uint64_t size = 0;
+  uint64_t seed = 0;
+  bool text = false;  // a ".txt" name: readable numbered lines instead of random bytes
 };
 
 // Writes bytes [offset, offset + n) of the file generated from `seed`. Any range can
@@ -36,16 +36,16 @@ void servedFileBytes(const ServedFile& file, uint64_t offset, char* out, size_t 
 
 // One downloadable file of a purchase record: a single file, or one item of several.
 struct PurchaseFile {
-    std::string name;
-    std::string size;  // decimal bytes as the record has them
+  std::string name;
+  std::string size;  // decimal bytes as the record has them
 };
 // The files of a purchase, in record order; none for a voucher.
 std::vector<PurchaseFile> purchaseFiles(const Purchase& purchase);
 
 // The file id handed out by the file link request for one file of an account's
 // purchase: 16 hexadecimal digits, the same every time.
-std::string fileIdFor(const std::string& email, const std::string& vendorId,
-                      const std::string& productId, size_t fileIndex);
+std::string fileIdFor(const std::string& email, const std::string& vendorId, const std::string& productId,
+                      size_t fileIndex);
 
 // The file an id names: one handed out by the file link request, or "test-<bytes>"
 // (a generated file of that size that belongs to no purchase). False for anything else.
@@ -54,22 +54,22 @@ bool findServedFile(const SeedData& seed, const std::string& id, ServedFile* out
 // Faults of one file server, set through the control interface. Everything off is a
 // healthy server.
 struct FileServerFaults {
-    bool down = false;         // the listening socket is closed: connections are refused
-    bool hang = false;         // reads the request, sends nothing, keeps the connection
-    int status = 0;            // 404 or 500: an HTML error page instead of the file
-    bool ignoreRange = false;  // 200 and the whole file whatever the Range asks
-    bool totalSet = false;     // Content-Range total replaced by `total`; "none" omits the header
-    std::string total;
-    bool noLength = false;  // no Content-Length: the body ends when the connection closes
-    bool dropSet = false;  // the connection is cut after `dropAfter` body bytes
-    uint64_t dropAfter = 0;
-    bool stallSet = false;  // after `stallAfter` body bytes nothing more is sent
-    uint64_t stallAfter = 0;
-    uint64_t rate = 0;   // bytes per second; 0 = as fast as the connection takes them
-    int remaining = -1;  // file requests the request faults still apply to; -1 = until changed
+  bool down = false;         // the listening socket is closed: connections are refused
+  bool hang = false;         // reads the request, sends nothing, keeps the connection
+  int status = 0;            // 404 or 500: an HTML error page instead of the file
+  bool ignoreRange = false;  // 200 and the whole file whatever the Range asks
+  bool totalSet = false;     // Content-Range total replaced by `total`; "none" omits the header
+  std::string total;
+  bool noLength = false;  // no Content-Length: the body ends when the connection closes
+  bool dropSet = false;   // the connection is cut after `dropAfter` body bytes
+  uint64_t dropAfter = 0;
+  bool stallSet = false;  // after `stallAfter` body bytes nothing more is sent
+  uint64_t stallAfter = 0;
+  uint64_t rate = 0;   // bytes per second; 0 = as fast as the connection takes them
+  int remaining = -1;  // file requests the request faults still apply to; -1 = until changed
 
-    // Faults that act on a file request (all but `down`).
-    bool actOnRequests() const;
+  // Faults that act on a file request (all but `down`).
+  bool actOnRequests() const;
 };
 
 // Reads the query of POST /control/fileserver (every field but the listener).
@@ -86,7 +86,6 @@ std::string fileLinkReply(const SeedData& seed, const Form& form);
 
 // "/vendorscripts/<vendor>/postprocess.asp": "success" when the account owns the
 // product under that order number and serial; otherwise one "Error:..." word.
-std::string postProcessReply(const SeedData& seed, const std::string& pathVendorId,
-                             const Form& form);
+std::string postProcessReply(const SeedData& seed, const std::string& pathVendorId, const Form& form);
 
 }  // namespace storesim

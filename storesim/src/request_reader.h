@@ -19,24 +19,24 @@ using ByteSource = std::function<size_t(char* buf, size_t n)>;
 
 // Buffered reading of request heads, lines and exact byte counts.
 class RequestReader {
-public:
-    explicit RequestReader(ByteSource source) : source_(std::move(source)) {}
+ public:
+  explicit RequestReader(ByteSource source) : source_(std::move(source)) {}
 
-    // 0 ok (the head without its final blank line), -1 end of stream before a
-    // complete head, 431 head too large.
-    int readHead(std::string* head);
-    // Appends exactly n bytes to out; false when the stream ends first.
-    bool readExact(size_t n, std::string* out);
-    // One line without its CR LF; false when the stream ends first or the line is too long.
-    bool readLine(std::string* line);
+  // 0 ok (the head without its final blank line), -1 end of stream before a
+  // complete head, 431 head too large.
+  int readHead(std::string* head);
+  // Appends exactly n bytes to out; false when the stream ends first.
+  bool readExact(size_t n, std::string* out);
+  // One line without its CR LF; false when the stream ends first or the line is too long.
+  bool readLine(std::string* line);
 
-private:
-    bool fill();
-    void compact();
+ private:
+  bool fill();
+  void compact();
 
-    ByteSource source_;
-    std::string buf_;
-    size_t pos_ = 0;
+  ByteSource source_;
+  std::string buf_;
+  size_t pos_ = 0;
 };
 
 // Compares two texts without regard to ASCII letter case.

@@ -21,7 +21,7 @@ bool plainText(const std::string& s, bool multiLine);
 // with "#" are comments. bodyStart receives the line after the blank one. Errors
 // name source and the line number.
 bool parseHeaderBlock(const std::vector<std::string>& ls, size_t* bodyStart,
-                      std::map<std::string, std::string>* kv, const std::string& source,
-                      std::string* error, size_t first = 0);
+                      std::map<std::string, std::string>* kv, const std::string& source, std::string* error,
+                      size_t first = 0);
 
 }  // namespace storesim

@@ -8,7 +8,7 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace storesim {
 
 struct TlsFiles {
-    std::string caPem, caKey, caDer, serverPem, serverKey;  // absolute paths
+  std::string caPem, caKey, caDer, serverPem, serverKey;  // absolute paths
 };
 
 // Makes sure STATE/ca.pem, ca.key, ca.der, server.pem and server.key exist, creating

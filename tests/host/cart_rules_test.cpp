@@ -15,7 +15,7 @@ TEST(CartMoney, RoundsHalvesUpAndWritesTwoDecimals) {
     const char* text;
   };
   const Case cases[] = {
-      {0.125, "0.13"}, {19.9, "19.90"}, {1234.5, "1234.50"}, {0, "0.00"},
+      {0.125, "0.13"}, {19.9, "19.90"}, {1234.5, "1234.50"},        {0, "0.00"},
       {-1.5, "-1.50"}, {0.825, "0.83"}, {1e7 + 0.5, "10000000.50"},
   };
   for (const Case& c : cases) EXPECT_EQ(AmountText(RoundToCents(c.amount)), c.text) << c.amount;
@@ -37,9 +37,8 @@ TEST(CartMoney, PriceTextsAreNumbersReadToTheirEnd) {
     bool price;
   };
   const Case cases[] = {
-      {"12.50", true},   {"0", true},        {"0.00", true},     {" 7.50", true},
-      {"-3", true},      {"abc", false},     {"12.50x", false},  {"12.50 ", false},
-      {"", false},       {"0abc", false},    {".", false},       {"1e999", false},
+      {"12.50", true},   {"0", true},       {"0.00", true}, {" 7.50", true}, {"-3", true}, {"abc", false},
+      {"12.50x", false}, {"12.50 ", false}, {"", false},    {"0abc", false}, {".", false}, {"1e999", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPriceText(c.text), c.price) << '"' << c.text << '"';
 }
@@ -69,10 +68,13 @@ struct CartWorld {
     shop.vendorName = "Calder Simulation Studios";
     shop.catalogRows = &rows;
     shop.owns = [this](const std::string& id) { return owned.count(id) > 0; };
-    rows = {Row("a1-alpha", "Alpha", "20.00"),        Row("b2-bravo", "Bravo", "14.99"),
-            Row("c3-charlie", "Charlie", "9.99"),     Row("bndl-trio", "Trio", "0", "25|a1-alpha,b2-bravo,c3-charlie"),
+    rows = {Row("a1-alpha", "Alpha", "20.00"),
+            Row("b2-bravo", "Bravo", "14.99"),
+            Row("c3-charlie", "Charlie", "9.99"),
+            Row("bndl-trio", "Trio", "0", "25|a1-alpha,b2-bravo,c3-charlie"),
             Row("bndl-pair", "Pair", "0", "25|a1-alpha,b2-bravo"),
-            Row("bndl-gone", "Gone", "0", "10|x9-unknown"), Row("bndl-bad", "Bad", "0", "abc|a1-alpha"),
+            Row("bndl-gone", "Gone", "0", "10|x9-unknown"),
+            Row("bndl-bad", "Bad", "0", "abc|a1-alpha"),
             Row("bndl-hid", "Hidden", "0", "10|a1-alpha", "Yes")};
   }
 
@@ -123,7 +125,9 @@ TEST_F(CartTable, AddRefusesWithTheResultOfTheFirstFailingCheck) {
       {"19 entries", [](CartWorld& t) { t.FillWith(19); }, Item("z1-zulu"), kCartFull},
       {"owned", [](CartWorld& t) { t.owned.insert("z1-zulu"); }, Item("z1-zulu"), kCartOwned},
       {"id too long for its field", [](CartWorld&) {}, Item(std::string(17, 'k')), kCartInvalid},
-      {"code too long for its field", [](CartWorld&) {}, {"z1-zulu", "Zulu", "10.00", std::string(25, 'C'), "01", ""},
+      {"code too long for its field",
+       [](CartWorld&) {},
+       {"z1-zulu", "Zulu", "10.00", std::string(25, 'C'), "01", ""},
        kCartInvalid},
   };
   for (const Case& c : cases) {

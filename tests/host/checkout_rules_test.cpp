@@ -33,15 +33,18 @@ PurchaseRequest CardPurchase() {
 
 TEST(ProductListRecord, FieldsInOrderWithTitleAndVendorNameEncoded) {
   CartEntry item = Tessaly();
-  EXPECT_EQ(ProductListRecord(item),
-            "sc-tessalybay|Tessaly+Bay+Airfields+%26+Fjords|19.95||1.40|calder|Calder+Simulation+Studios|02*");
+  EXPECT_EQ(
+      ProductListRecord(item),
+      "sc-tessalybay|Tessaly+Bay+Airfields+%26+Fjords|19.95||1.40|calder|Calder+Simulation+Studios|02*");
   // The coupon goes in field 3 unless a bundle reference of more than 4 characters does.
   struct Case {
     const char* coupon;
     const char* bundleRef;
     const char* field3;
-  } cases[] = {{"SAVE10", "", "SAVE10"}, {"SAVE10", "bndl-bushpack", "bndl-bushpack"},
-               {"SAVE10", "ab12", "SAVE10"}, {"", "at4-tundra", "at4-tundra"},
+  } cases[] = {{"SAVE10", "", "SAVE10"},
+               {"SAVE10", "bndl-bushpack", "bndl-bushpack"},
+               {"SAVE10", "ab12", "SAVE10"},
+               {"", "at4-tundra", "at4-tundra"},
                // Nothing in a code ends the field, the record or the form value.
                {"A&B*C|D+E%", "", "A%26B%2aC%7cD%2bE%25"}};
   for (const Case& c : cases) {
@@ -79,13 +82,18 @@ TEST(CheckCardForm, CompletenessBeforeTheName) {
       {"12 digits", {"411111111111", "0530", "123", "Rob"}, true, true, CardFormCheck::kIncomplete},
       {"2-digit code", {"4111111111111", "0530", "12", "Rob"}, true, true, CardFormCheck::kIncomplete},
       {"one-character month", {"4111111111111", "530", "123", "Rob"}, true, true, CardFormCheck::kIncomplete},
-      {"5-character expiry", {"4111111111111", "05301", "123", "Rob"}, true, true, CardFormCheck::kIncomplete},
+      {"5-character expiry",
+       {"4111111111111", "05301", "123", "Rob"},
+       true,
+       true,
+       CardFormCheck::kIncomplete},
       {"store not ready", good, false, true, CardFormCheck::kIncomplete},
       {"empty cart", good, true, false, CardFormCheck::kIncomplete},
       {"2-letter name", {"4111111111111", "0530", "1234", "Ro"}, true, true, CardFormCheck::kNameTooShort},
       {"incomplete and a short name", {"41", "0530", "123", "Ro"}, true, true, CardFormCheck::kIncomplete},
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckCardForm(c.card, c.storeReady, c.cartHasItems), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(CheckCardForm(c.card, c.storeReady, c.cartHasItems), c.expected) << c.name;
 }
 
 TEST(PurchaseBody, CardPayPalAndGift) {

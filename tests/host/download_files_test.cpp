@@ -14,12 +14,14 @@ TEST(DownloadPaths, VendorFolderDataFileAndRecordFile) {
 }
 
 TEST(IsSafeFileName, NamesFromTheStoreStayInTheFolder) {
-  for (const char* good : {"tundra.zip", "Glenmoor Scenery 2.1.exe", "a.b.c", "CONSOLE.txt", "com10.zip", "x"})
+  for (const char* good :
+       {"tundra.zip", "Glenmoor Scenery 2.1.exe", "a.b.c", "CONSOLE.txt", "com10.zip", "x"})
     EXPECT_TRUE(IsSafeFileName(good)) << good;
-  for (const char* bad : {"", "..\\evil.exe", "../evil.exe", "sub\\file.zip", "sub/file.zip", "..", "a..b",
-                          "C:evil.exe", "file.zip:stream", "NUL", "nul.txt", "Com1.zip", "LPT9", "con .txt",
-                          "trailing.", "trailing ", "tab\tname", "bell\x07", "what?.zip", "star*.zip",
-                          "pipe|.zip", "quote\".zip", "<angle>.zip"})
+  for (const char* bad :
+       {"",          "..\\evil.exe", "../evil.exe",     "sub\\file.zip", "sub/file.zip", "..",
+        "a..b",      "C:evil.exe",   "file.zip:stream", "NUL",           "nul.txt",      "Com1.zip",
+        "LPT9",      "con .txt",     "trailing.",       "trailing ",     "tab\tname",    "bell\x07",
+        "what?.zip", "star*.zip",    "pipe|.zip",       "quote\".zip",   "<angle>.zip"})
     EXPECT_FALSE(IsSafeFileName(bad)) << bad;
 }
 
@@ -34,7 +36,8 @@ TEST(RecordFile, FiveLinesWithCrLfAndTheAsctimeDate) {
   time.tm_sec = 9;
   EXPECT_EQ(AsctimeText(time), "Thu Mar 05 07:08:09 2026");
 
-  const DownloadRecord record = {"AT-4 Tundra", "at4-tundra", "tundra.zip", "Thu Mar 05 07:08:09 2026", "2.1"};
+  const DownloadRecord record = {"AT-4 Tundra", "at4-tundra", "tundra.zip", "Thu Mar 05 07:08:09 2026",
+                                 "2.1"};
   const std::string text = RecordFileText(record);
   EXPECT_EQ(text,
             "k7product=AT-4 Tundra\r\nk7productid=at4-tundra\r\nfilename=tundra.zip\r\n"
@@ -57,7 +60,8 @@ TEST(RecordFile, FiveLinesWithCrLfAndTheAsctimeDate) {
 
 TEST(FileStatusText, DownloadedAndNotDownloaded) {
   const RecordLines lines = ReadRecordLines(
-      "k7product=T\r\nk7productid=p\r\nfilename=tundra.zip\r\ndate=Thu Mar 05 07:08:09 2026\r\nversion=2.1\r\n");
+      "k7product=T\r\nk7productid=p\r\nfilename=tundra.zip\r\ndate=Thu Mar 05 07:08:09 "
+      "2026\r\nversion=2.1\r\n");
   EXPECT_EQ(DownloadedStatusText(lines, false, "2.2"),
             "File: tundra.zip\r\nDownloaded on: Thu Mar 05 07:08:09 2026\r\nVersion Downloaded: 2.1\r\n"
             "Available Version: 2.2");
@@ -82,7 +86,8 @@ TEST(FileLinkRules, BodiesKeysAndAddresses) {
             "&ordernum=ORD-1&productid=tr-signalbox&data=&version=2.11&qs=2");
   // A serial (or order) holding what a form decoder reads otherwise reaches the vendor as it is.
   const std::string body = PostProcessBody(credentials, "ORD+1", "tr-signalbox", "K3y+b/64==&x");
-  EXPECT_NE(body.find("&ordernum=ORD%2B1&productid=tr-signalbox&data=K3y%2Bb/64%3D%3D%26x&"), std::string::npos)
+  EXPECT_NE(body.find("&ordernum=ORD%2B1&productid=tr-signalbox&data=K3y%2Bb/64%3D%3D%26x&"),
+            std::string::npos)
       << body;
   EXPECT_TRUE(PostProcessConfirmed("success"));
   EXPECT_TRUE(PostProcessConfirmed("success: noted"));

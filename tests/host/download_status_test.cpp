@@ -20,7 +20,8 @@ TEST(SpeedText, BytesKilobytesAndMegabytes) {
   EXPECT_EQ(SpeedText(2048), "2.00 KB/sec");
   EXPECT_EQ(SpeedText(1572864), "1.50 MB/sec");
   // The same digits as the C library's "%.2f", small and large.
-  for (const double rate : {0.0, 0.004, 0.005, 1.5, 999.999, 1023.994, 5000.0, 123456.789, 9.87e8, 1.2e15, 1.8e19}) {
+  for (const double rate :
+       {0.0, 0.004, 0.005, 1.5, 999.999, 1023.994, 5000.0, 123456.789, 9.87e8, 1.2e15, 1.8e19}) {
     char text[64];
     const double shown = rate < 1024 ? rate : rate < 1048576 ? rate / 1024 : rate / 1048576;
     std::snprintf(text, sizeof text, "%.2f", shown);
@@ -133,22 +134,26 @@ TEST(PlanTransfer, WhatTheServerAnswerMeansForTheLocalFile) {
   const PlanCase cases[] = {
       {"whole file as a range", 206, 1000, "bytes 0-999/1000", 0, 0, true, false, 0, 1000, "1000", ""},
       {"resumed range", 206, 600, "bytes 400-999/1000", 400, 1000, true, false, 400, 1000, "1000", ""},
-      {"range from elsewhere", 206, 600, "bytes 0-599/1000", 400, 1000, false, false, 0, 0, "", kErrorBadRange},
+      {"range from elsewhere", 206, 600, "bytes 0-599/1000", 400, 1000, false, false, 0, 0, "",
+       kErrorBadRange},
       {"no content range", 206, 600, "", 400, 0, true, false, 400, 1000, "1000", ""},
       {"star total", 206, 600, "bytes 400-999/*", 400, 0, true, false, 400, 1000, "1000", ""},
-      {"total beyond 20 digits", 206, 600, "bytes 400-999/123456789012345678901", 400, 0, true, false, 400, 1000,
-       "1000", ""},
+      {"total beyond 20 digits", 206, 600, "bytes 400-999/123456789012345678901", 400, 0, true, false, 400,
+       1000, "1000", ""},
       {"no length, expected size", 206, 0, "bytes 0-9/*", 0, 10, true, false, 0, 10, "10", ""},
-      {"no length, no expected size", 206, 0, "bytes 0-9/10", 0, 0, false, false, 0, 0, "", kErrorContentLength},
+      {"no length, no expected size", 206, 0, "bytes 0-9/10", 0, 0, false, false, 0, 0, "",
+       kErrorContentLength},
       {"range ignored", 200, 1000, "", 400, 1000, true, true, 0, 1000, "1000", ""},
       {"plain whole file", 200, 1000, "", 0, 5, true, false, 0, 1000, "1000", ""},
       {"not found", 404, 120, "", 0, 1000, false, false, 0, 0, "", notFound.c_str()},
-      {"server error", 500, 120, "", 400, 1000, false, false, 0, 0, "", "Error: The file server answered with status 500"},
+      {"server error", 500, 120, "", 400, 1000, false, false, 0, 0, "",
+       "Error: The file server answered with status 500"},
       {"already whole", 416, 0, "bytes */1000", 1000, 1000, true, false, 1000, 1000, "1000", ""},
       {"beyond the end", 416, 0, "bytes */1000", 1200, 1000, false, false, 0, 0, "", unsatisfiable.c_str()},
       {"zero total", 206, 1, "bytes 0-0/0", 0, 0, true, false, 0, 0, "0", ""},
       // A total below where the part begins would make a partial file look whole.
-      {"total below the offset", 206, 10, "bytes 12000-12009/0", 12000, 0, false, false, 0, 0, "", kErrorBadRange},
+      {"total below the offset", 206, 10, "bytes 12000-12009/0", 12000, 0, false, false, 0, 0, "",
+       kErrorBadRange},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,20 +13,20 @@
 #include "account/account_form.h"
 #include "account/credential_cipher.h"
 #include "account/purchase_records.h"
-#include "product/picture_bytes.h"
+#include "base/message_box_rules.h"
 #include "cart/cart_rules.h"
 #include "cart/checkout_rules.h"
 #include "cart/coupon_rules.h"
 #include "catalog/catalog_records.h"
 #include "catalog/product_list_plan.h"
-#include "net/reply_text.h"
-#include "product/selected_product.h"
 #include "download/download_files.h"
 #include "download/download_status.h"
 #include "download/file_link_rules.h"
+#include "net/reply_text.h"
 #include "net/store_address.h"
-#include "base/message_box_rules.h"
 #include "notices/notification_reply.h"
+#include "product/picture_bytes.h"
+#include "product/selected_product.h"
 
 namespace {
 
@@ -44,9 +44,15 @@ void FuzzCatalogAndList(const std::string& input) {
 
   std::string filter;
   switch (choice % 4) {
-    case 0: filter = kAllCategories; break;
-    case 1: filter = kMyLibrary; break;
-    case 2: filter = kCategorySeparatorEntry; break;
+    case 0:
+      filter = kAllCategories;
+      break;
+    case 1:
+      filter = kMyLibrary;
+      break;
+    case 2:
+      filter = kCategorySeparatorEntry;
+      break;
     default:
       if (!products.empty()) filter = CategoryText(products[(choice / 4) % products.size()]);
   }
@@ -60,8 +66,7 @@ void FuzzCatalogAndList(const std::string& input) {
     const bool isOwned = entry.priceText == "Library";
     if (filter == kMyLibrary && (!isOwned || !entry.shown)) __builtin_trap();
     if (filter == kAllCategories && !entry.shown) __builtin_trap();
-    if (choice % 4 > 1 && !filter.empty() && entry.shown != (entry.categoryText == filter))
-      __builtin_trap();
+    if (choice % 4 > 1 && !filter.empty() && entry.shown != (entry.categoryText == filter)) __builtin_trap();
   }
   for (const CatalogProduct& product : products) {
     PlanBundleOffer(product, rows, products);
@@ -202,8 +207,7 @@ void FuzzCheckout(const std::string& reply) {
   std::string token;
   if (ReadPayPalReply(reply, &token) == PayPalReply::kSession && token.size() > kPayPalTokenLength)
     __builtin_trap();
-  if (ReadPurchaseReply(reply) == PurchaseOutcome::kApproved &&
-      OrderNumber(reply).size() + 9 != reply.size())
+  if (ReadPurchaseReply(reply) == PurchaseOutcome::kApproved && OrderNumber(reply).size() + 9 != reply.size())
     __builtin_trap();
   if (ShownReplyText(reply).size() > 512) __builtin_trap();
 }
@@ -213,10 +217,9 @@ void FuzzCheckout(const std::string& reply) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   using Reader = void (*)(const std::string&);
-  static const Reader kReaders[] = {FuzzCatalogAndList, FuzzPurchases, FuzzPurchaseRecord,
-                                    FuzzCredentials,    FuzzPicture,   FuzzTextHelpers,
-                                    FuzzNotice,         FuzzCart,      FuzzAccount,
-                                    FuzzCoupon,         FuzzCheckout,  FuzzDownload};
+  static const Reader kReaders[] = {FuzzCatalogAndList, FuzzPurchases,   FuzzPurchaseRecord, FuzzCredentials,
+                                    FuzzPicture,        FuzzTextHelpers, FuzzNotice,         FuzzCart,
+                                    FuzzAccount,        FuzzCoupon,      FuzzCheckout,       FuzzDownload};
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   kReaders[data[0] % (sizeof kReaders / sizeof kReaders[0])](input);
   return 0;

@@ -58,8 +58,11 @@ TEST(MessageBoxRules, StylesGiveTheirButtonsResultsAndEscape) {
       {9, {"&Ignore", "I&gnore All", "Cancel"}, {5, 18, 2}, 0, 2},
       {15, {"OK"}, {1}, 0, 1},
       {0x4000, {"OK", "&Help"}, {1, 9}, 0, 1},
-      {3 | 0x8000000 | 0x10000000, {"&Yes", "Y&es to All", "&No", "N&o to All", "Cancel"},
-       {6, 14, 7, 15, 2}, 0, 2},
+      {3 | 0x8000000 | 0x10000000,
+       {"&Yes", "Y&es to All", "&No", "N&o to All", "Cancel"},
+       {6, 14, 7, 15, 2},
+       0,
+       2},
       {1 | 0x8000000, {"OK", "Cancel", "Y&es to All"}, {1, 2, 14}, 0, 2},
       // Yes to All needs a set whose low three bits are not all zero.
       {0x8000000, {"OK"}, {1}, 0, 1},
@@ -104,8 +107,7 @@ TEST(MessageBoxRules, CopiedTextHasFiveParts) {
   EXPECT_EQ(CopiedBoxText("Error", "abc", {"OK"}),
             rule + "Error\r\n" + rule + "abc\r\n" + rule + "OK   \r\n" + rule);
   EXPECT_EQ(CopiedBoxText("Q", "line 1\r\nline 2", {"&Yes", "&No", "Fish && &Chips"}),
-            rule + "Q\r\n" + rule + "line 1\r\nline 2\r\n" + rule + "Yes   No   Fish  Chips   \r\n" +
-                rule);
+            rule + "Q\r\n" + rule + "line 1\r\nline 2\r\n" + rule + "Yes   No   Fish  Chips   \r\n" + rule);
 }
 
 TEST(MessageBoxRules, RememberedAnswersLiveUnderTheProgramFileName) {
@@ -155,7 +157,10 @@ TEST(MessageBoxRules, BreakLongLines) {
     std::string text;
     std::string broken;
   } pairs[] = {
-      {"abc\x81\x40" "d", "abc\r\n\x81\x40" "d"},
+      {"abc\x81\x40"
+       "d",
+       "abc\r\n\x81\x40"
+       "d"},
       {"ab\x81\x40\x82\x41", "ab\x81\x40\r\n\x82\x41"},
       {"\x81\x5c\r\n\x81\x5c\x81\x5c\x81\x5c", "\x81\x5c\r\n\x81\x5c\x81\x5c\r\n\x81\x5c"},
   };

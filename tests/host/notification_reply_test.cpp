@@ -18,7 +18,10 @@ TEST(NotificationReply, SplitsNumberAndText) {
       {"         7", 1, "7", ""},
       {"123456789", 0, "old", ""},
       {"", 0, "old", ""},
-      {std::string("12345\0" "67890text", 15), 0, "old", ""},
+      {std::string("12345\0"
+                   "67890text",
+                   15),
+       0, "old", ""},
       {std::string("1234567890text\0hidden", 21), 1, "1234567890", "text"},
   };
   for (const auto& c : cases) {
@@ -36,11 +39,18 @@ TEST(NotificationReply, NumberNeedsDigitsThatFit) {
     bool ok;
     int number;
   } cases[] = {
-      {"0042", true, 42},       {"42abc", true, 42},       {"\t+7", true, 7},
-      {"-3", true, -3},         {"2147483647", true, 2147483647},
+      {"0042", true, 42},
+      {"42abc", true, 42},
+      {"\t+7", true, 7},
+      {"-3", true, -3},
+      {"2147483647", true, 2147483647},
       {"-2147483648", true, -2147483647 - 1},
-      {"2147483648", false, 0}, {"9999999999", false, 0}, {"abcdefghij", false, 0},
-      {"", false, 0},           {"+", false, 0},           {"-x1", false, 0},
+      {"2147483648", false, 0},
+      {"9999999999", false, 0},
+      {"abcdefghij", false, 0},
+      {"", false, 0},
+      {"+", false, 0},
+      {"-x1", false, 0},
   };
   for (const auto& c : cases) {
     int number = 0;

@@ -41,9 +41,13 @@ TEST(ReadPictureSize, ReadsPngAndJpegHeaders) {
   EXPECT_EQ(size.width, 640);
   EXPECT_EQ(size.height, 480);
 
-  const std::string unreadable[] = {
-      "", "GIF89a", Png(1, 1).substr(0, 20), std::string("\xFF\xD8\xFF\xDA\x00\x02", 6),
-      std::string("\xFF\xD8\xFF\xE0\x00\x01", 6), Jpeg(10, 10).substr(0, 16), Png(0x80000000ul, 1)};
+  const std::string unreadable[] = {"",
+                                    "GIF89a",
+                                    Png(1, 1).substr(0, 20),
+                                    std::string("\xFF\xD8\xFF\xDA\x00\x02", 6),
+                                    std::string("\xFF\xD8\xFF\xE0\x00\x01", 6),
+                                    Jpeg(10, 10).substr(0, 16),
+                                    Png(0x80000000ul, 1)};
   for (const std::string& bytes : unreadable) EXPECT_FALSE(ReadPictureSize(bytes, size)) << bytes.size();
 }
 
@@ -69,8 +73,13 @@ TEST(PictureWorthDecoding, RefusesEmptyHugeCutAndOversizedPictures) {
       // Decoders stop at the end chunk or marker: what follows is no reason to refuse.
       {"png with bytes after its end", Png(150, 40) + "trailing bytes", true},
       {"png followed by another", Png(150, 40) + Png(10, 10), true},
-      {"jpeg with bytes after its end", Jpeg(182, 94, "\xFF\xD9" "trailing \xFF\xD8 bytes"), true},
-      {"jpeg with stuffed bytes and restarts", Jpeg(182, 94, std::string("\xFF\x00\xFF\xD0more\xFF\xFF\xD9", 11)), true},
+      {"jpeg with bytes after its end",
+       Jpeg(182, 94,
+            "\xFF\xD9"
+            "trailing \xFF\xD8 bytes"),
+       true},
+      {"jpeg with stuffed bytes and restarts",
+       Jpeg(182, 94, std::string("\xFF\x00\xFF\xD0more\xFF\xFF\xD9", 11)), true},
       {"png cut inside a chunk", Png(150, 40).substr(0, 40), false},
       {"png whose data merely holds IEND", Png(150, 40, false) + BigEndian32(8) + "IDATIEND", false},
       {"jpeg cut in its scan", Jpeg(182, 94, std::string("\xFF\x00", 2)), false},

@@ -27,12 +27,9 @@ std::vector<CatalogProduct> Products(const std::vector<Item>& items) {
 }
 
 const std::vector<Item> kCatalog = {
-    {"a", "Alpha", "10.00", "Planes,Ships", "No", ""},
-    {"b", "Bravo", "beta", "Trains", "No", ""},
-    {"c", "Charlie", "free", "Planes", "No", ""},
-    {"d", "Delta", "legacy", "Ships", "No", ""},
-    {"e", "Echo", "20.00", "Ships", "Yes", ""},
-    {"f", "Foxtrot", "30.00", "Ships", "No", "25.00"},
+    {"a", "Alpha", "10.00", "Planes,Ships", "No", ""}, {"b", "Bravo", "beta", "Trains", "No", ""},
+    {"c", "Charlie", "free", "Planes", "No", ""},      {"d", "Delta", "legacy", "Ships", "No", ""},
+    {"e", "Echo", "20.00", "Ships", "Yes", ""},        {"f", "Foxtrot", "30.00", "Ships", "No", "25.00"},
 };
 
 // Lookup for: nobody logged in (-1), or an account owning the given ids.
@@ -58,21 +55,28 @@ TEST(PlanProductList, ListsByOwnershipPriceWordAndFilter) {
     std::string filter;
     std::vector<std::string> rows;
   } cases[] = {
-      {"nobody logged in", Owner({}, -1), "",
+      {"nobody logged in",
+       Owner({}, -1),
+       "",
        {"Alpha|Planes|$10.00", "Bravo|Trains|Beta", "Foxtrot|Ships|$25.00"}},
-      {"all categories is no filter", Owner({}, -1), "All Categories",
+      {"all categories is no filter",
+       Owner({}, -1),
+       "All Categories",
        {"Alpha|Planes|$10.00", "Bravo|Trains|Beta", "Foxtrot|Ships|$25.00"}},
       {"logged in hides beta", Owner({}, 0), "", {"Alpha|Planes|$10.00", "Foxtrot|Ships|$25.00"}},
       {"owned first, legacy and beta for owners, free never",
-       Owner({{"f", 1}, {"d", 1}, {"b", 1}, {"c", 1}, {"e", 1}}, 0), "",
-       {"* Bravo|Trains|Library", "* Delta|Ships|Library", "* Foxtrot|Ships|Library",
-        "Alpha|Planes|$10.00"}},
-      {"my library", Owner({{"f", 1}, {"d", 1}}, 0), "My Library",
+       Owner({{"f", 1}, {"d", 1}, {"b", 1}, {"c", 1}, {"e", 1}}, 0),
+       "",
+       {"* Bravo|Trains|Library", "* Delta|Ships|Library", "* Foxtrot|Ships|Library", "Alpha|Planes|$10.00"}},
+      {"my library",
+       Owner({{"f", 1}, {"d", 1}}, 0),
+       "My Library",
        {"* Delta|Ships|Library", "* Foxtrot|Ships|Library"}},
       {"first category only", Owner({}, -1), "Ships", {"Foxtrot|Ships|$25.00"}},
       {"separator entry matches nothing", Owner({}, -1), "------", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Rows(PlanProductList(products, c.filter, c.lookup)), c.rows) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(Rows(PlanProductList(products, c.filter, c.lookup)), c.rows) << c.name;
 }
 
 TEST(PlanProductList, FilteredProductsStillOfferTheirCategory) {
@@ -108,8 +112,8 @@ TEST(ProductOfRow, TheFirstListedProductWithTheRowsText) {
 }
 
 TEST(CategoryText, FirstNameCutTo49) {
-  const auto products = Products({{"x", "X", "1", std::string(60, 'c') + ",Other", "No", ""},
-                                  {"y", "Y", "1", "", "No", ""}});
+  const auto products =
+      Products({{"x", "X", "1", std::string(60, 'c') + ",Other", "No", ""}, {"y", "Y", "1", "", "No", ""}});
   EXPECT_EQ(CategoryText(products[0]), std::string(49, 'c'));
   EXPECT_EQ(CategoryText(products[1]), "");
 }

@@ -28,11 +28,28 @@ TEST(PurchasesReply, ResultsAndWhatIsKept) {
       {"filler only", kSummary + "|x", 1, {kSummary, ""}, "Ann", "0.07", "1"},
       {"30 fields kept whole", kSummary + "|-" + wideRecord, 1, {kSummary, wideRecord}, "Ann", "0.07", "1"},
       {"not verified", "success*Sam*x*0.00*0", 0, {"success*Sam*x*0.00*0"}, "Sam", "0.00", "0"},
-      {"extra summary fields", "success*Sam*x*0.00*1*more", 0, {"success*Sam*x*0.00*1*more"}, "Sam", "0.00", "1"},
-      {"long first name", "success*" + longName + "*x*0.07*1", 0, {"success*" + longName + "*x*0.07*1"},
-       longName, "0.07", "1"},
+      {"extra summary fields",
+       "success*Sam*x*0.00*1*more",
+       0,
+       {"success*Sam*x*0.00*1*more"},
+       "Sam",
+       "0.00",
+       "1"},
+      {"long first name",
+       "success*" + longName + "*x*0.07*1",
+       0,
+       {"success*" + longName + "*x*0.07*1"},
+       longName,
+       "0.07",
+       "1"},
       {"Error: 2", "Error: 2*Jo*x*0.05*1", 0, {"Error: 2*Jo*x*0.05*1"}, "Jo", "0.05", "1"},
-      {"Error: 2 has no records", "Error: 2*Jo*x*0.05*1*|#abc", 0, {"Error: 2*Jo*x*0.05*1*"}, "Jo", "0.05", "1"},
+      {"Error: 2 has no records",
+       "Error: 2*Jo*x*0.05*1*|#abc",
+       0,
+       {"Error: 2*Jo*x*0.05*1*"},
+       "Jo",
+       "0.05",
+       "1"},
       {"trailing bar", kSummary + "|", kPurchasesFailed, {}, "", "", ""},
       {"empty record element", kSummary + "||#abc", kPurchasesFailed, {}, "", "", ""},
       {"four summary fields", "success*Ann*x*0.07", kPurchasesFailed, {}, "", "", ""},
@@ -61,7 +78,8 @@ TEST(PurchasesReply, ResultsAndWhatIsKept) {
 }
 
 TEST(FindPurchaseRecord, WholeRecordByIdIgnoringCaseAndVouchers) {
-  const std::string longRecord = "sc-glenmoor*Glenmoor*" + std::string(250, 'f') + "*1.3**x**CERT**02**32.00*1*100877";
+  const std::string longRecord =
+      "sc-glenmoor*Glenmoor*" + std::string(250, 'f') + "*1.3**x**CERT**02**32.00*1*100877";
   const Texts purchases = {
       "success*Ann*x*0.07*1",
       "gift*Gift Card*VOUCHER*****G-1",

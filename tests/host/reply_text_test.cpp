@@ -76,8 +76,13 @@ TEST(NumberTexts, LenientReadNeverFails) {
   const struct {
     const char* text;
     int value;
-  } cases[] = {{"0042", 42}, {"  17x", 17}, {"", 0}, {"abc", 0}, {"-5", -5},
-               {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1}};
+  } cases[] = {{"0042", 42},
+               {"  17x", 17},
+               {"", 0},
+               {"abc", 0},
+               {"-5", -5},
+               {"99999999999999", 2147483647},
+               {"-99999999999999", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(LenientInt32(c.text), c.value) << c.text;
 }
 

@@ -36,8 +36,8 @@ TEST(TakePurchaseRecord, CopiesFourteenFieldsAndLeavesMissingOnesEmpty) {
 
   // A long record keeps its last fields whole.
   const std::string serial(250, 'S');
-  TakePurchaseRecord(product, "p3*" + std::string(150, 'T') + "*a.zip*1*10*x*y*CERT*" + serial +
-                                  "*01*z*9.95*1*ORD-77");
+  TakePurchaseRecord(
+      product, "p3*" + std::string(150, 'T') + "*a.zip*1*10*x*y*CERT*" + serial + "*01*z*9.95*1*ORD-77");
   EXPECT_EQ(product.serialNumber, serial);
   EXPECT_EQ(product.postProcess, "1");
   EXPECT_EQ(product.orderNumber, "ORD-77");
@@ -52,8 +52,7 @@ TEST(ReadFileList, SplitsItemsAtSlashAndColon) {
   EXPECT_FALSE(NamesSeveralFiles("single.zip"));
   EXPECT_TRUE(NamesSeveralFiles("a.zip:10/b.zip:20"));
   EXPECT_EQ(Pairs(ReadFileList("a.zip:10/b.zip:20")), (Files{{"a.zip", "10"}, {"b.zip", "20"}}));
-  EXPECT_EQ(Pairs(ReadFileList("a.zip/b.zip:20:extra/")),
-            (Files{{"a.zip", ""}, {"b.zip", "20"}, {"", ""}}));
+  EXPECT_EQ(Pairs(ReadFileList("a.zip/b.zip:20:extra/")), (Files{{"a.zip", ""}, {"b.zip", "20"}, {"", ""}}));
 }
 
 TEST(OrderInformation, AddsTheSerialLineOnlyWhenThereIsOne) {
@@ -72,9 +71,8 @@ TEST(IsOnSale, ComparesTheNumbersAsAtofReadsThem) {
     const char* price;
     bool onSale;
   } cases[] = {
-      {"12.00", "15.00", true}, {"15.00", "15.00", false}, {"", "15.00", false},
-      {"16", "15.00", false},   {"abc", "15.00", true},    {"9.5x", "10", true},
-      {"1", "free", false},
+      {"12.00", "15.00", true}, {"15.00", "15.00", false}, {"", "15.00", false}, {"16", "15.00", false},
+      {"abc", "15.00", true},   {"9.5x", "10", true},      {"1", "free", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsOnSale(c.sale, c.price), c.onSale) << c.sale << " " << c.price;
 }
@@ -94,7 +92,8 @@ CatalogRow Row(const std::string& id, const std::string& title, const std::strin
   return row;
 }
 
-CatalogProduct Product(const std::string& id, const std::string& offer, const std::string& cartAttribute = "") {
+CatalogProduct Product(const std::string& id, const std::string& offer,
+                       const std::string& cartAttribute = "") {
   CatalogProduct product = {};
   CopyField(product.productId, id);
   CopyField(product.bundleOffer, offer);
@@ -130,7 +129,8 @@ TEST(PlanBundleOffer, ShowsAVisiblePartnerAboveFivePercent) {
       {"hidden partner", "p", "15|ghost", false, "", ""},
       {"bundle", "bndl-pack", "20|partner", false, "", ""},
       {"bundle in capitals", "BNDL-pack", "20|partner", false, "", ""},
-      {"whole price off", "p", "100|partner", true, "Add Harbour Tugs to your cart for 100% savings!", "0.00"},
+      {"whole price off", "p", "100|partner", true, "Add Harbour Tugs to your cart for 100% savings!",
+       "0.00"},
       {"more than the price", "p", "150|partner", false, "", ""},
       {"infinite", "p", "inf|partner", false, "", ""},
       // Partners the cart could not take at the offer: no price, a bundle

@@ -40,8 +40,7 @@ TEST(SplitUrl, TakesHostPortAndPathCutTo255) {
     std::string path;
   } cases[] = {
       {"https://store.example/v7udizaduv1.asp", "store.example", 0, "/v7udizaduv1.asp"},
-      {"http://localhost:8080/vendors/calder/logo_s.png", "localhost", 8080,
-       "/vendors/calder/logo_s.png"},
+      {"http://localhost:8080/vendors/calder/logo_s.png", "localhost", 8080, "/vendors/calder/logo_s.png"},
       {"https://host.example", "host.example", 0, "/"},
       {"no-scheme/path", "no-scheme", 0, "/path"},
       {"https://localhost:notaport/x", "localhost", 0, "/x"},

@@ -2,8 +2,8 @@
 // exchanges and the Account Verification dialog, against storesim's accounts.
 #include "account/account.h"
 
-#include <commctrl.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <iterator>
@@ -28,8 +28,7 @@ const char kStorePath[] = "/v7udizaduv1.asp";
 const char kConnectionError[] =
     "There was an error making connection to the server when opening the account management "
     "dialog. Please try again soon or \r\ncontact Kestrum support if you keep getting this error.";
-const char kPilotView[] =
-    "action=view&version=2.11&qs=2&login=pilot@example.com&password=Tailwind88";
+const char kPilotView[] = "action=view&version=2.11&qs=2&login=pilot@example.com&password=Tailwind88";
 const char kPilotUpdateStart[] =
     "action=update&login=pilot@example.com&Name=Robin&LastName=Hale&Address1=2+Mill+Lane"
     "&City=Leeds&StateProv=West+Yorkshire&Zipcode=LS1+4AB&Email=pilot%40example.com";
@@ -39,8 +38,7 @@ const char kNewPassword[] = "P+ss&word-0123456789";
 std::string DialogText(HWND dialog, int id) {
   const HWND item = GetDlgItem(dialog, id);
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(item)) + 1, '\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextA(item, &text[0], static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(GetWindowTextA(item, &text[0], static_cast<int>(text.size()))));
   return text;
 }
 
@@ -157,8 +155,7 @@ TEST_F(AccountTest, LoginLinkOpensCreateModeWithTermsCountriesCuesAndLimits) {
       cues.push_back(cue);
       limits.push_back(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
     }
-    const HFONT font =
-        reinterpret_cast<HFONT>(SendMessageA(user.Item(IDC_ACCOUNT_TITLE), WM_GETFONT, 0, 0));
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(user.Item(IDC_ACCOUNT_TITLE), WM_GETFONT, 0, 0));
     GetObjectA(font, sizeof titleFont, &titleFont);
     user.Click(IDC_ACCOUNT_CANCEL);
   });
@@ -256,22 +253,18 @@ TEST_F(AccountTest, CreateModeRefusesEachFieldWithItsMessageAndSendsNothing) {
        "You must agree to the Kestrum Terms of Service. Please select Terms of Service checkbox "
        "before proceeding.",
        "Kestrum Terms of Service"},
-      {"first name of 1", setText(IDC_ACCOUNT_FIRST_NAME, "L"), FieldErrorText("First Name"),
-       tooShort},
+      {"first name of 1", setText(IDC_ACCOUNT_FIRST_NAME, "L"), FieldErrorText("First Name"), tooShort},
       {"last name", setText(IDC_ACCOUNT_LAST_NAME, "M"), FieldErrorText("Last Name"), tooShort},
-      {"address", setText(IDC_ACCOUNT_ADDRESS, ""), FieldErrorText("Main Billing Street Address"),
-       tooShort},
+      {"address", setText(IDC_ACCOUNT_ADDRESS, ""), FieldErrorText("Main Billing Street Address"), tooShort},
       {"city", setText(IDC_ACCOUNT_CITY, "H"), FieldErrorText("City"), tooShort},
       {"state", setText(IDC_ACCOUNT_STATE, "Y"), FieldErrorText("State/Province"), tooShort},
       {"zip", setText(IDC_ACCOUNT_ZIP, "H"), FieldErrorText("Zip Code"), tooShort},
       {"e-mail of 4", setText(IDC_ACCOUNT_EMAIL, "l@e."), FieldErrorText("Email"), tooShort},
-      {"repeated e-mail of 4", setText(IDC_ACCOUNT_REPEAT_EMAIL, "l@e."),
-       FieldErrorText("Repeat Email"), tooShort},
-      {"e-mails differ in case", setText(IDC_ACCOUNT_REPEAT_EMAIL, "Lee@example.com"),
-       "Your email addresses do not match. Please check your entries and try again.",
-       "Invalid Entry..."},
-      {"password of 7", setText(IDC_ACCOUNT_PASSWORD, "Passw07"), FieldErrorText("Password"),
+      {"repeated e-mail of 4", setText(IDC_ACCOUNT_REPEAT_EMAIL, "l@e."), FieldErrorText("Repeat Email"),
        tooShort},
+      {"e-mails differ in case", setText(IDC_ACCOUNT_REPEAT_EMAIL, "Lee@example.com"),
+       "Your email addresses do not match. Please check your entries and try again.", "Invalid Entry..."},
+      {"password of 7", setText(IDC_ACCOUNT_PASSWORD, "Passw07"), FieldErrorText("Password"), tooShort},
       {"repeated password of 7", setText(IDC_ACCOUNT_REPEAT_PASSWORD, "Passw07"),
        FieldErrorText("Repeat Password"), tooShort},
       {"passwords differ", setText(IDC_ACCOUNT_REPEAT_PASSWORD, "P+ss&word-012345678x"),
@@ -412,8 +405,8 @@ TEST_F(AccountTest, EditAccountLoadsTheAccountAndUpdatesIt) {
   EXPECT_TRUE(currentPasswordShown);
 
   // No new password: none is sent, the current one is.
-  EXPECT_EQ(AccountBodies("update"), Texts{std::string(kPilotUpdateStart) +
-                                           "&UserName=robinh&Password=Tailwind88&Country=Canada"});
+  EXPECT_EQ(AccountBodies("update"),
+            Texts{std::string(kPilotUpdateStart) + "&UserName=robinh&Password=Tailwind88&Country=Canada"});
   EXPECT_EQ(result, 1);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().text, "Your account has been successfully updated!");
@@ -428,7 +421,9 @@ TEST_F(AccountTest, EditAccountLoadsTheAccountAndUpdatesIt) {
 TEST_F(AccountTest, UpdateFromTheCartsViewAccountShowsTheNewTaxInTheOpenCart) {
   StartLoggedInAs("pilot@example.com", "Tailwind88");
   ASSERT_EQ(session().account.taxRate, "0.07");
-  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, "ten-even", "Ten Dollars", "10.00", "", "01", ""), kCartAdded);
+  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents,
+                      "ten-even", "Ten Dollars", "10.00", "", "01", ""),
+            kCartAdded);
   dialogs.Answer(IDD_ACCOUNT, [](DialogUser& user) {
     user.Type(IDC_ACCOUNT_CURRENT_PASSWORD, "Tailwind88");
     SelectCountry(user, 1);  // Canada: 0.05
@@ -652,8 +647,7 @@ TEST_F(AccountTest, TermsRepliesOfAnyShapeLeaveAUsableDialog) {
   } cases[] = {
       {"empty", "", 0, 0},
       {"NUL bytes", std::string("Terms\0and more", 14), 14, 14},
-      {"10 MB", std::string(10 * 1024 * 1024, 't'), kMaxTermsLength,
-       kMaxTermsLength + kMaxTermsLength / 100},
+      {"10 MB", std::string(10 * 1024 * 1024, 't'), kMaxTermsLength, kMaxTermsLength + kMaxTermsLength / 100},
   };
   for (const auto& c : cases) {
     messages.clear();
@@ -663,7 +657,8 @@ TEST_F(AccountTest, TermsRepliesOfAnyShapeLeaveAUsableDialog) {
       length = DialogText(user.dialog(), IDC_ACCOUNT_TERMS).size();
       user.Click(IDCANCEL);
     });
-    EXPECT_EQ(OpenAccountDialog(session().window.instance, window, session().vendor, session().account), 0) << c.name;
+    EXPECT_EQ(OpenAccountDialog(session().window.instance, window, session().vendor, session().account), 0)
+        << c.name;
     EXPECT_GE(length, c.shownLength) << c.name;
     EXPECT_LE(length, c.shownAtMost) << c.name;
     EXPECT_TRUE(messages.empty()) << c.name;
@@ -777,8 +772,7 @@ void ExpectTemplate(HWND dialog, const std::vector<ExpectedControl>& expected) {
     // Mapped as the dialog manager maps them: position and size each on its own.
     RECT mapped = want.units;
     MapDialogRect(dialog, &mapped);
-    const RECT place = {mapped.left, mapped.top, mapped.left + mapped.right,
-                        mapped.top + mapped.bottom};
+    const RECT place = {mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
     RECT actual;
     GetWindowRect(child, &actual);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
@@ -786,7 +780,9 @@ void ExpectTemplate(HWND dialog, const std::vector<ExpectedControl>& expected) {
     EXPECT_EQ(actual.top, place.top) << want.id;
     EXPECT_EQ(actual.right, place.right) << want.id;
     // A drop-down list is as tall as its selection field.
-    if (std::string(className) != "ComboBox") { EXPECT_EQ(actual.bottom, place.bottom) << want.id; }
+    if (std::string(className) != "ComboBox") {
+      EXPECT_EQ(actual.bottom, place.bottom) << want.id;
+    }
   }
 }
 
@@ -836,11 +832,7 @@ TEST_F(VerificationTest, BothDialogTemplates) {
        "Select this button if you never received the verification email:",
        {19, 42, 199, 8},
        0},
-      {1111,
-       "Button",
-       "Yes, I Verified my Account",
-       {62, 69, 115, 15},
-       BS_DEFPUSHBUTTON | WS_TABSTOP},
+      {1111, "Button", "Yes, I Verified my Account", {62, 69, 115, 15}, BS_DEFPUSHBUTTON | WS_TABSTOP},
       {1112, "Button", "I Could Not Verify my Account", {190, 69, 115, 15}, WS_TABSTOP},
       {1113, "Button", "Resend Verification Email", {232, 39, 115, 15}, WS_TABSTOP},
   };

@@ -3,17 +3,18 @@
 #include <commctrl.h>
 
 #include "app/main_window.h"
-#include "base/shell.h"
 #include "app/startup.h"
+#include "base/app_message_box.h"
+#include "base/shell.h"
 #include "net/reply_text.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "base/app_message_box.h"
 
 std::vector<std::string> TestProduct::Fields() const {
-  return {id,         title, price,      "", "A long description of " + title + ".",
-          summary,    categories, hidden, "", "", "", "", salePrice, "", "01", "",
-          supportUrl, "",    bundleOffer};
+  return {id,      title,      price,     "",         "A long description of " + title + ".",
+          summary, categories, hidden,    "",         "",
+          "",      "",         salePrice, "",         "01",
+          "",      supportUrl, "",        bundleOffer};
 }
 
 std::string TestCatalog(const std::vector<TestProduct>& products) {

@@ -34,12 +34,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   session.account.taxRate = "0.07";
   session.vendor.vendorId = "calder";
   session.vendor.vendorName = "Calder Simulation Studios";
-  session.catalog.catalogRows = {Row("at4-tundra", "AT-4 Tundra Bush Trainer", "29.95"),
-                         Row("sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95"),
-                         Row("bndl-bushpack", "Bush Flying Complete Pack", "39.92", "20|at4-tundra,sc-tessalybay")};
-  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "bndl-bushpack", "Bush Flying Complete Pack", "39.92", "", "01", "");
-  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "ship-nordkap", "MS Nordkap Coastal Ferry", "34.95", "", "03", "lr-harbour");
-  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "lr-harbour", "Lindqvist Harbour Tugs Vol. 1", "22.46", "", "03", "");
-  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "sc-riverton-2026", "Riverton Municipal 2026", "14.95", "RIVERTON-UPGRADE", "02", "");
-  return OpenCartDialog(session.window, session.vendor, session.account, session.cartContents, !session.windowInitialised);
+  session.catalog.catalogRows = {
+      Row("at4-tundra", "AT-4 Tundra Bush Trainer", "29.95"),
+      Row("sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95"),
+      Row("bndl-bushpack", "Bush Flying Complete Pack", "39.92", "20|at4-tundra,sc-tessalybay")};
+  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "bndl-bushpack",
+            "Bush Flying Complete Pack", "39.92", "", "01", "");
+  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "ship-nordkap",
+            "MS Nordkap Coastal Ferry", "34.95", "", "03", "lr-harbour");
+  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "lr-harbour",
+            "Lindqvist Harbour Tugs Vol. 1", "22.46", "", "03", "");
+  AddToCart(session.vendor, session.account, session.catalog, session.cartContents, "sc-riverton-2026",
+            "Riverton Municipal 2026", "14.95", "RIVERTON-UPGRADE", "02", "");
+  return OpenCartDialog(session.window, session.vendor, session.account, session.cartContents,
+                        !session.windowInitialised);
 }

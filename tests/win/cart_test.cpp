@@ -9,14 +9,14 @@
 
 #include "account/credential_cipher.h"
 #include "agent_fixture.h"
+#include "app/product_page.h"
+#include "base/app_message_box.h"
 #include "base/settings.h"
 #include "cart/cart.h"
-#include "app/product_page.h"
-#include "product/product_panel.h"
 #include "net/reply_text.h"
+#include "product/product_panel.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "base/app_message_box.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ struct ShownEntry {
 };
 
 std::ostream& operator<<(std::ostream& out, const ShownEntry& e) {
-  return out << "{" << e.id << " " << e.price << " " << e.tax << " " << e.couponCode << " " << e.bundleRef << "}";
+  return out << "{" << e.id << " " << e.price << " " << e.tax << " " << e.couponCode << " " << e.bundleRef
+             << "}";
 }
 
 bool ItemVisible(const DialogUser& user, int id) {
@@ -88,14 +89,18 @@ class CartTest : public AgentTest {
 
   void Add(const std::string& id, const std::string& title, const std::string& price,
            const std::string& bundleRef = "") {
-    ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, id, title, price, "", "01", bundleRef), kCartAdded) << id;
+    ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, id,
+                        title, price, "", "01", bundleRef),
+              kCartAdded)
+        << id;
   }
 
   std::vector<ShownEntry> Entries() {
     std::vector<ShownEntry> entries;
     for (const CartEntry& e : session().cartContents.cart)
       if (e.productId[0])
-        entries.push_back({FieldText(e.productId), e.price, e.tax, FieldText(e.couponCode), FieldText(e.bundleRef)});
+        entries.push_back(
+            {FieldText(e.productId), e.price, e.tax, FieldText(e.couponCode), FieldText(e.bundleRef)});
     return entries;
   }
 
@@ -233,9 +238,10 @@ TEST_F(CartTest, TypedCouponSetsThePriceAndStaysWithItsProduct) {
   ASSERT_EQ(dialogs.Templates(), std::vector<int>{IDD_COUPON});
   EXPECT_EQ(CouponBodies(), Texts{CouponBody("a1-alpha", "SAVE10")});
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text,
-            "Would you like us to auto-lookup an available coupon or enter one manually?\r\n\r\n"
-            "Note: Auto-Lookup applies only to upgrade discounts that are associated with a previous purchase.");
+  EXPECT_EQ(
+      messages[0].text,
+      "Would you like us to auto-lookup an available coupon or enter one manually?\r\n\r\n"
+      "Note: Auto-Lookup applies only to upgrade discounts that are associated with a previous purchase.");
   EXPECT_EQ(messages[0].caption, "Select Coupon Type");
   EXPECT_EQ(messages[0].style, static_cast<UINT>(MB_ICONQUESTION | MB_YESNOCANCEL));
   EXPECT_EQ(messages[1].text,
@@ -508,9 +514,10 @@ TEST_F(CartTest, CouponDialogShowsCapitalsLargeAndTakesTwentyFourCharacters) {
   });
   Command(IDC_APPLY_COUPON);
   EXPECT_EQ(caption, "Enter a Coupon");
-  EXPECT_EQ(prompt,
-            "Coupon for Alpha Trainer... Please enter a coupon code below and select the Submit button. If the "
-            "coupon is valid the price will be automatically adjusted.");
+  EXPECT_EQ(
+      prompt,
+      "Coupon for Alpha Trainer... Please enter a coupon code below and select the Submit button. If the "
+      "coupon is valid the price will be automatically adjusted.");
   EXPECT_EQ(typed, "ABCDEFGHIJKLMNOPQRSTUVWX");
   EXPECT_EQ(echo, typed);
   EXPECT_TRUE(centred);
@@ -659,10 +666,11 @@ TEST_F(CartTest, GiftModeAsksAndThenStaysOnShownAndLocked) {
   EXPECT_TRUE(afterOk);
   EXPECT_TRUE(session().account.giftMode);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text,
-            "Important! Are you sure you want to purchase all items in this cart as a gift? Gift voucher codes "
-            "for each product will be provided that you can give to a recipient to redeem.\r\n\r\nPlease "
-            "select OK to proceed as a gift purchase or Cancel to keep this as a regular purchase.");
+  EXPECT_EQ(
+      messages[0].text,
+      "Important! Are you sure you want to purchase all items in this cart as a gift? Gift voucher codes "
+      "for each product will be provided that you can give to a recipient to redeem.\r\n\r\nPlease "
+      "select OK to proceed as a gift purchase or Cancel to keep this as a regular purchase.");
   EXPECT_EQ(messages[0].caption, "Gift Cart Selected!");
   EXPECT_EQ(messages[0].style, static_cast<UINT>(MB_OKCANCEL));
 
@@ -690,7 +698,8 @@ TEST_F(CartTest, DemoStoreFindsTheUpgradeAndTakesItsCoupons) {
   EXPECT_EQ(messages[0].text,
             "We were able to locate an upgrade/bundle coupon for you. The new discounted price of $14.95 has "
             "been set for the selected product.");
-  EXPECT_EQ(Entries(), (std::vector<ShownEntry>{{"sc-riverton-2026", "14.95", "1.05", "RIVERTON-UPGRADE", ""}}));
+  EXPECT_EQ(Entries(),
+            (std::vector<ShownEntry>{{"sc-riverton-2026", "14.95", "1.05", "RIVERTON-UPGRADE", ""}}));
 
   // The bundle brings only the scenery: the aircraft is owned.
   Select("Bush Flying Complete Pack");
@@ -705,7 +714,8 @@ TEST_F(CartTest, DemoStoreFindsTheUpgradeAndTakesItsCoupons) {
   ApplyTypedCoupon("spring2024");
   EXPECT_EQ(messages.back().text, "We are sorry, but this coupon expired on 30 June 2024.");
   ApplyTypedCoupon("broken");
-  EXPECT_EQ(messages.back().text, "The selected coupon has an invalid configuration. Please contact support.");
+  EXPECT_EQ(messages.back().text,
+            "The selected coupon has an invalid configuration. Please contact support.");
   EXPECT_EQ(CouponBodies().size(), 3u);
 }
 

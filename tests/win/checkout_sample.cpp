@@ -39,6 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   session.cartContents.cartHasItems = true;
   session.cartContents.cartTaxText = "3.15";
   std::string result;
-  RunCheckout(session.window, session.vendor, session.account, session.cartContents, session.checkout, result);
+  RunCheckout(session.window, session.vendor, session.account, session.cartContents, session.checkout,
+              result);
   return 0;
 }

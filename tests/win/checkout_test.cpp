@@ -38,8 +38,7 @@ const char kPayPalPath[] = "/k7paypal1.asp";
 const char kCardApproved[] = "4111111111111111";
 const char kCardDeclined[] = "4000000000000002";
 const char kCardChargeThenDrop[] = "4000000000000259";
-const char kVendorParams[] =
-    "&vendor=Calder+Simulation+Studios&vendorid=calder&vendorpwd=Rt5kW2pq&channel=0";
+const char kVendorParams[] = "&vendor=Calder+Simulation+Studios&vendorid=calder&vendorpwd=Rt5kW2pq&channel=0";
 const char kTessalyRecord[] =
     "sc-tessalybay|Tessaly+Bay+Airfields+%26+Fjords|19.95||1.40|calder|Calder+Simulation+Studios|02*";
 
@@ -93,7 +92,8 @@ bool RegistryHolds(HKEY key, const std::string& text) {
 class CheckoutTest : public AgentTest {
  protected:
   // Starts logged in as the demo account that owns several products (tax rate 0.07).
-  void StartAsPilot(const std::string& email = "pilot@example.com", const std::string& password = "Tailwind88") {
+  void StartAsPilot(const std::string& email = "pilot@example.com",
+                    const std::string& password = "Tailwind88") {
     session().account.customerEmail = email;
     session().account.customerPassword = password;
     StartAgent();
@@ -103,7 +103,10 @@ class CheckoutTest : public AgentTest {
 
   void AddProduct(const std::string& id, const std::string& title, const std::string& price,
                   const std::string& cartCode = "02") {
-    ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, id, title, price, "", cartCode, ""), 1) << id;
+    ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, id,
+                        title, price, "", cartCode, ""),
+              1)
+        << id;
   }
 
   void AddTessaly() { AddProduct("sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95"); }
@@ -112,9 +115,12 @@ class CheckoutTest : public AgentTest {
   int Checkout(DialogActions actions, std::string* result = nullptr) {
     dialogs.Answer(IDD_CART, [](DialogUser& user) { user.Click(IDC_CART_PROCEED); });
     dialogs.Answer(IDD_CHECKOUT, std::move(actions));
-    EXPECT_EQ(OpenCartDialog(session().window, session().vendor, session().account, session().cartContents, !session().windowInitialised), 1);
+    EXPECT_EQ(OpenCartDialog(session().window, session().vendor, session().account, session().cartContents,
+                             !session().windowInitialised),
+              1);
     std::string text = "unset";
-    const int code = RunCheckout(session().window, session().vendor, session().account, session().cartContents, session().checkout, text);
+    const int code = RunCheckout(session().window, session().vendor, session().account,
+                                 session().cartContents, session().checkout, text);
     if (result) *result = text;
     return code;
   }
@@ -206,21 +212,23 @@ TEST_F(CheckoutTest, OneItemShowsItsTotalsAndAnApprovalClosesWithTheOrderNumber)
   EXPECT_EQ(dialogs.Shown().back().templateId, IDD_CHECKOUT);
   EXPECT_EQ(dialogs.Shown().back().result, 0);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text,
-            "Your purchase has been approved! Your order number is A12345.\n\nA receipt has been emailed to "
-            "you. This order has also been saved in your Kestrum account.\n\nWe thank you for your purchase!");
+  EXPECT_EQ(
+      messages[0].text,
+      "Your purchase has been approved! Your order number is A12345.\n\nA receipt has been emailed to "
+      "you. This order has also been saved in your Kestrum account.\n\nWe thank you for your purchase!");
   EXPECT_EQ(messages[0].caption, "Information");
   EXPECT_EQ(messages[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
 
   const std::vector<LoggedRequest> log = Purchases();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].method, "POST");
-  EXPECT_EQ(log[0].body, PurchaseBody("sc-test10|Ten+Dollar+Scenery|10.00||0.70|calder|Calder+Simulation+Studios|02*",
-                                      "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123",
-                                      "$10.70"));
+  EXPECT_EQ(log[0].body,
+            PurchaseBody("sc-test10|Ten+Dollar+Scenery|10.00||0.70|calder|Calder+Simulation+Studios|02*",
+                         "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123", "$10.70"));
   // Nothing of the card stays behind.
-  for (const std::string* field : {&session().checkout.cardNumber, &session().checkout.cardExpiry, &session().checkout.cardCode,
-                                   &session().checkout.cardName, &session().checkout.requestBody})
+  for (const std::string* field :
+       {&session().checkout.cardNumber, &session().checkout.cardExpiry, &session().checkout.cardCode,
+        &session().checkout.cardName, &session().checkout.requestBody})
     EXPECT_TRUE(field->empty()) << *field;
 }
 
@@ -287,7 +295,9 @@ TEST_F(CheckoutTest, DialogTemplateHoldsItsControlsInOrderAndPlace) {
     EXPECT_EQ(controls[i].units.top, placed[i].top) << expected[i].id;
     EXPECT_EQ(controls[i].units.right, placed[i].right) << expected[i].id;
     // A drop-down combo box is as high as its edit; the template gives the list's height.
-    if (expected[i].className != "ComboBox") { EXPECT_EQ(controls[i].units.bottom, placed[i].bottom) << expected[i].id; }
+    if (expected[i].className != "ComboBox") {
+      EXPECT_EQ(controls[i].units.bottom, placed[i].bottom) << expected[i].id;
+    }
   }
 }
 
@@ -323,8 +333,10 @@ TEST_F(CheckoutTest, IncompleteCardsAndShortNamesSendNothing) {
       {"12 digits", {"Robin", "411111111111", "05", "30", "123"}, "", "Incomplete Information"},
       {"2-digit code", {"Robin", kCardApproved, "05", "30", "12"}, "", "Incomplete Information"},
       {"1-character month", {"Robin", kCardApproved, "5", "30", "123"}, "", "Incomplete Information"},
-      {"2-character name", {"Ro", kCardApproved, "05", "30", "123"},
-       "Your Name on Card is invalid. Please enter a longer billing name.", "Error"},
+      {"2-character name",
+       {"Ro", kCardApproved, "05", "30", "123"},
+       "Your Name on Card is invalid. Please enter a longer billing name.",
+       "Error"},
   };
   const std::string incomplete =
       "The data you entered is incomplete. Please make sure you enter the correct information and try again.";
@@ -366,10 +378,11 @@ TEST_F(CheckoutTest, ShortAccountDataIsRefusedAtBothButtonsAndBeforeTheDialog) {
   ASSERT_EQ(messages.size(), 2u);
   for (const ShownMessage& message : messages) {
     EXPECT_EQ(message.caption, "Invalid Account Information");
-    EXPECT_EQ(message.text.rfind("Invalid account information selected. Please make sure you have selcted a valid "
-                                 "Kestrum account email and password.",
-                                 0),
-              0u);
+    EXPECT_EQ(
+        message.text.rfind("Invalid account information selected. Please make sure you have selcted a valid "
+                           "Kestrum account email and password.",
+                           0),
+        0u);
   }
   EXPECT_TRUE(Purchases().empty());
   EXPECT_TRUE(session().checkout.payPalSession.empty()) << "Cancel forgets the token";
@@ -378,10 +391,13 @@ TEST_F(CheckoutTest, ShortAccountDataIsRefusedAtBothButtonsAndBeforeTheDialog) {
   messages.clear();
   dialogs.Clear();
   std::string result;
-  EXPECT_EQ(RunCheckout(session().window, session().vendor, session().account, session().cartContents, session().checkout, result), 0);
+  EXPECT_EQ(RunCheckout(session().window, session().vendor, session().account, session().cartContents,
+                        session().checkout, result),
+            0);
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "The purchase screen could not be opened as the login or password data is invalid.");
+  EXPECT_EQ(messages[0].text,
+            "The purchase screen could not be opened as the login or password data is invalid.");
 }
 
 TEST_F(CheckoutTest, DeclinedKeepsTheDialogAndTheSecondAttemptSendsTheSameOrder) {
@@ -420,10 +436,12 @@ TEST_F(CheckoutTest, DeclinedKeepsTheDialogAndTheSecondAttemptSendsTheSameOrder)
 
   const std::vector<LoggedRequest> log = Purchases();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].body, PurchaseBody(kTessalyRecord,
-                                      "&cname=Robin+Pilot&cardnum=4000000000000002&expdate=0530&ccv=123", "$21.35"));
-  EXPECT_EQ(log[1].body, PurchaseBody(kTessalyRecord,
-                                      "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123", "$21.35"));
+  EXPECT_EQ(log[0].body,
+            PurchaseBody(kTessalyRecord, "&cname=Robin+Pilot&cardnum=4000000000000002&expdate=0530&ccv=123",
+                         "$21.35"));
+  EXPECT_EQ(log[1].body,
+            PurchaseBody(kTessalyRecord, "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123",
+                         "$21.35"));
 
   // The store was reloaded: the product is owned and stands at the top of the list.
   EXPECT_TRUE(Owns("sc-tessalybay"));
@@ -442,7 +460,8 @@ TEST_F(CheckoutTest, ErrorsAndNoSerialKeepTheDialogAndReloadTheStoreAfterwards) 
   } cases[] = {
       {"4000000000000119", "Error: The card processor is not available.", "Purchase Error"},
       {"4000000000000127",
-       "Unfortunately the system is out of serial numbers or voucher codes for this transaction. Please try again "
+       "Unfortunately the system is out of serial numbers or voucher codes for this transaction. Please try "
+       "again "
        "soon or notify customer service.",
        "No Serial Numbers Available"},
   };
@@ -450,14 +469,16 @@ TEST_F(CheckoutTest, ErrorsAndNoSerialKeepTheDialogAndReloadTheStoreAfterwards) 
     messages.clear();
     std::string status;
     std::string result = "unset";
-    const int code = Checkout([&](DialogUser& user) {
-      Card card;
-      card.number = c.card;
-      FillCard(user, card);
-      user.Click(IDC_CHECKOUT_PURCHASE_CARD);
-      status = user.Text(IDC_CHECKOUT_STATUS);
-      user.Click(IDC_CHECKOUT_CANCEL);
-    }, &result);
+    const int code = Checkout(
+        [&](DialogUser& user) {
+          Card card;
+          card.number = c.card;
+          FillCard(user, card);
+          user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+          status = user.Text(IDC_CHECKOUT_STATUS);
+          user.Click(IDC_CHECKOUT_CANCEL);
+        },
+        &result);
     EXPECT_EQ(code, -1) << c.card;
     EXPECT_EQ(result, "");
     ASSERT_EQ(messages.size(), 1u);
@@ -545,7 +566,8 @@ TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
   std::string token;
   CheckoutFromMainWindow([&](DialogUser& user) {
     ChoosePayPal(user);
-    seen.cardEnabled = ItemEnabled(user, IDC_CHECKOUT_NUMBER) || ItemEnabled(user, IDC_CHECKOUT_PURCHASE_CARD);
+    seen.cardEnabled =
+        ItemEnabled(user, IDC_CHECKOUT_NUMBER) || ItemEnabled(user, IDC_CHECKOUT_PURCHASE_CARD);
     seen.loginEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_LOGIN);
     seen.completeEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
     seen.textEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_TEXT);
@@ -585,9 +607,10 @@ TEST_F(CheckoutTest, PayPalIsApprovedOnTheStorePageAndCompletedWithButtonTwo) {
 
   const std::vector<LoggedRequest> setexp = sim::Log(kPayPalPath);
   ASSERT_FALSE(setexp.empty());
-  EXPECT_EQ(setexp[0].body, std::string("mode=setexp") + kVendorParams +
-                                "&version=2.11&qs=2&email=pilot@example.com&password=Tailwind88&productlist=" +
-                                kTessalyRecord + "&curtype=USD&total=$21.35");
+  EXPECT_EQ(setexp[0].body,
+            std::string("mode=setexp") + kVendorParams +
+                "&version=2.11&qs=2&email=pilot@example.com&password=Tailwind88&productlist=" +
+                kTessalyRecord + "&curtype=USD&total=$21.35");
   const std::vector<LoggedRequest> log = Purchases();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].body, PurchaseBody(kTessalyRecord, "&paypal=yes&cardnum=" + token, "$21.35"));
@@ -611,7 +634,8 @@ TEST_F(CheckoutTest, PayPalRepliesOfTheWrongShape) {
   StartAsPilot();
   AddTessaly();
   const std::string undefined =
-      "There was a undefined error trying to initialize a PayPal session. Please try again shortly or contact "
+      "There was a undefined error trying to initialize a PayPal session. Please try again shortly or "
+      "contact "
       "support.";
   struct Case {
     const char* name;
@@ -701,7 +725,8 @@ TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloade
     std::function<void()> script;
   } cases[] = {
       {"empty", [] { sim::Script(kPurchasePath, "purchase", ""); }},
-      {"web page", [] { sim::Script(kPurchasePath, "purchase", "<html><body>Service Unavailable</body></html>"); }},
+      {"web page",
+       [] { sim::Script(kPurchasePath, "purchase", "<html><body>Service Unavailable</body></html>"); }},
       {"NUL bytes", [] { sim::Script(kPurchasePath, "purchase", std::string("\0approved|A1\0", 13)); }},
       {"1 MB", [] { sim::Script(kPurchasePath, "purchase", std::string(1 << 20, 'a')); }},
       {"dropped", [] { sim::Drop(kPurchasePath, "purchase"); }},
@@ -712,19 +737,22 @@ TEST_F(CheckoutTest, NoOrderInTheAccountAllowsAnotherAttemptAndTheStoreIsReloade
     bool stayed = false, buttonEnabled = false;
     std::string result;
     const std::size_t catalogsBefore = sim::Log("/v7udizaduv1.asp").size();
-    const int code = Checkout([&](DialogUser& user) {
-      FillCard(user, Card());
-      user.Click(IDC_CHECKOUT_PURCHASE_CARD);
-      stayed = !user.Ended();
-      buttonEnabled = ItemEnabled(user, IDC_CHECKOUT_PURCHASE_CARD);
-      user.Click(IDC_CHECKOUT_CANCEL);
-    }, &result);
+    const int code = Checkout(
+        [&](DialogUser& user) {
+          FillCard(user, Card());
+          user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+          stayed = !user.Ended();
+          buttonEnabled = ItemEnabled(user, IDC_CHECKOUT_PURCHASE_CARD);
+          user.Click(IDC_CHECKOUT_CANCEL);
+        },
+        &result);
     EXPECT_TRUE(stayed) << c.name;
     EXPECT_TRUE(buttonEnabled) << c.name;
     ASSERT_EQ(messages.size(), 1u) << c.name;
-    EXPECT_EQ(messages[0].text,
-              "There was an unspecified error with this transaction, and your Kestrum account shows no order from "
-              "it. You can try again, or contact support.")
+    EXPECT_EQ(
+        messages[0].text,
+        "There was an unspecified error with this transaction, and your Kestrum account shows no order from "
+        "it. You can try again, or contact support.")
         << c.name;
     // The purchases were asked for once more to look for the order.
     EXPECT_GT(sim::Log("/v7udizaduv1.asp").size(), catalogsBefore) << c.name;

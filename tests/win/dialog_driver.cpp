@@ -127,12 +127,14 @@ INT_PTR ScriptedDialogs::Run(HINSTANCE instance, int templateId, HWND owner, DLG
   INT_PTR result = -1;
   RunningDialog* const outer = starting;
   starting = &run;
-  WithCommonControlsContext([&] {
-    result = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner, DriverProc, 0);
-  });
+  WithCommonControlsContext(
+      [&] { result = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner, DriverProc, 0); });
   starting = outer;
   for (auto it = Running().begin(); it != Running().end();) {
-    if (it->second == &run) it = Running().erase(it); else ++it;
+    if (it->second == &run)
+      it = Running().erase(it);
+    else
+      ++it;
   }
   shown_[index].result = result;
   return result;

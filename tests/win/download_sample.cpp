@@ -10,10 +10,10 @@
 
 #include "account/account.h"
 #include "app/main_window.h"
-#include "base/shell.h"
 #include "app/store_session.h"
-#include "resource.h"
 #include "base/app_message_box.h"
+#include "base/shell.h"
+#include "resource.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;

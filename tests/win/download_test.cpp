@@ -13,8 +13,9 @@
 #include "account/account.h"
 #include "agent_fixture.h"
 #include "app/main_window.h"
-#include "base/shell.h"
 #include "app/startup.h"
+#include "base/app_message_box.h"
+#include "base/shell.h"
 #include "cart/cart.h"
 #include "catalog/catalog.h"
 #include "download/download_engine.h"
@@ -25,7 +26,6 @@
 #include "net/store_address.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "base/app_message_box.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 std::string Record(const std::string& id, const std::string& fileName, const std::string& size,
                    const std::string& postProcess = "0", const std::string& serial = "SER-1") {
-  return id + "*Bought title*" + fileName + "*2.2*" + size + "*f5*f6*CERT-" + id + "*" + serial + "*01*f10*19.95*" +
-         postProcess + "*ORD-" + id;
+  return id + "*Bought title*" + fileName + "*2.2*" + size + "*f5*f6*CERT-" + id + "*" + serial +
+         "*01*f10*19.95*" + postProcess + "*ORD-" + id;
 }
 
 class DownloadTest : public AgentTest {
@@ -110,8 +110,9 @@ class DownloadTest : public AgentTest {
   // The agent logged in as an owner of these purchase records, with the
   // first product selected.
   void StartOwning(const Texts& records) {
-    sim::Script(kCatalogPath, "catalog",
-                TestCatalog({{"tundra", "AT-4 Tundra"}, {"glen", "Glenmoor Scenery"}, {"signal", "Signal Box"}}));
+    sim::Script(
+        kCatalogPath, "catalog",
+        TestCatalog({{"tundra", "AT-4 Tundra"}, {"glen", "Glenmoor Scenery"}, {"signal", "Signal Box"}}));
     StartAgent();
     session().downloads.downloadFolder = folder;
     session().account.loggedIn = true;
@@ -159,7 +160,8 @@ class DownloadTest : public AgentTest {
 
   // A row of the state table: each control enabled (true) or disabled.
   void ExpectEnabled(std::initializer_list<std::pair<int, bool>> states) {
-    for (const auto& state : states) EXPECT_EQ(Enabled(state.first), state.second) << "control " << state.first;
+    for (const auto& state : states)
+      EXPECT_EQ(Enabled(state.first), state.second) << "control " << state.first;
   }
 
   // Presses Download File and follows it to its end: the whole file opened
@@ -188,8 +190,8 @@ class DownloadTest : public AgentTest {
   }
 
   void ServeWhole(const std::string& listener, const std::string& bytes) {
-    sim::ScriptReply(listener, kFilePath, 206,
-                     {Range(0, bytes.size() - 1, std::to_string(bytes.size()))}, bytes);
+    sim::ScriptReply(listener, kFilePath, 206, {Range(0, bytes.size() - 1, std::to_string(bytes.size()))},
+                     bytes);
   }
 
   std::string DataPath(const std::string& name = "tundra.zip") const { return vendorFolder + "\\" + name; }
@@ -213,9 +215,14 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   Command(IDC_DOWNLOAD_FILE);
 
   // Running: the choice of product and file is held still.
-  ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, true},
-                 {IDC_OPEN_DOWNLOADED_FILE, false}, {IDC_PRODUCT_LIST, false}, {IDC_CATEGORY_FILTER, false},
-                 {IDC_FILE_SELECTOR, false}, {IDC_SELECT_FOLDER, false}});
+  ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, true},
+                 {IDC_DOWNLOAD_FILE, false},
+                 {IDC_CANCEL_DOWNLOAD, true},
+                 {IDC_OPEN_DOWNLOADED_FILE, false},
+                 {IDC_PRODUCT_LIST, false},
+                 {IDC_CATEGORY_FILTER, false},
+                 {IDC_FILE_SELECTOR, false},
+                 {IDC_SELECT_FOLDER, false}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS), "File: tundra.zip\r\nFile Size: 2.92 KB");
 
   // Completed, noted: the record is written, nothing is opened yet.
@@ -241,17 +248,23 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   EXPECT_EQ(opened, Texts{DataPath()});
   EXPECT_EQ(ReadFileText(DataPath()), bytes);
   EXPECT_EQ(ProgressPosition(), 0);
-  ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, false}, {IDC_DOWNLOAD_FILE, false}, {IDC_CANCEL_DOWNLOAD, false},
-                 {IDC_OPEN_FILE_FOLDER, true}, {IDC_PRODUCT_LIST, true}, {IDC_CATEGORY_FILTER, true},
-                 {IDC_OPEN_DOWNLOADED_FILE, true}, {IDC_SELECT_FOLDER, true}});
+  ExpectEnabled({{IDC_DOWNLOAD_PROGRESS, false},
+                 {IDC_DOWNLOAD_FILE, false},
+                 {IDC_CANCEL_DOWNLOAD, false},
+                 {IDC_OPEN_FILE_FOLDER, true},
+                 {IDC_PRODUCT_LIST, true},
+                 {IDC_CATEGORY_FILTER, true},
+                 {IDC_OPEN_DOWNLOADED_FILE, true},
+                 {IDC_SELECT_FOLDER, true}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS), "File: tundra.zip\r\nDownloaded on: " + lines.lines[3].substr(5) +
                                               "\r\nVersion Downloaded: 2.2\r\nAvailable Version: 2.2");
   EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
 
   const auto links = sim::Log(kLinkPath);
   ASSERT_EQ(links.size(), 1u);
-  EXPECT_EQ(links[0].body,
-            "vid=calder&vpwd=Rt5kW2pq&login=pilot@example.com&password=Tailwind88&pid=tundra&version=2.11&qs=2");
+  EXPECT_EQ(
+      links[0].body,
+      "vid=calder&vpwd=Rt5kW2pq&login=pilot@example.com&password=Tailwind88&pid=tundra&version=2.11&qs=2");
   const auto files = sim::Log(kFilePath, "files1");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].query, "id=F77");
@@ -291,7 +304,9 @@ TEST_F(DownloadTest, CancelRemovesThePartialFileAndFreesTheControls) {
   EXPECT_FALSE(TimerRunning());
   EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Canceled");
   EXPECT_FALSE(Exists(DataPath()));
-  ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_OPEN_FILE_FOLDER, false},
+  ExpectEnabled({{IDC_DOWNLOAD_FILE, true},
+                 {IDC_CANCEL_DOWNLOAD, false},
+                 {IDC_OPEN_FILE_FOLDER, false},
                  {IDC_PRODUCT_LIST, true}});
   EXPECT_EQ(ControlText(IDC_FILE_STATUS),
             "File: tundra.zip\r\nFile Size: 2.92 KB\r\nAvailable Version: 2.2\r\nStatus: Not Downloaded");
@@ -385,39 +400,57 @@ TEST_F(DownloadTest, FileServerFaultsNeverLeaveATruncatedOrForeignFileLookingDow
   const std::string page = "<html><body>Not Found</body></html>";
   const std::string total = std::to_string(bytes.size());
   const auto cut = [&](const char* listener, std::size_t keep) {
-    sim::DropAfter(listener, kFilePath, 206, {Range(0, bytes.size() - 1, total)}, bytes.substr(0, keep), 3000);
+    sim::DropAfter(listener, kFilePath, 206, {Range(0, bytes.size() - 1, total)}, bytes.substr(0, keep),
+                   3000);
   };
   const FaultCase cases[] = {
-      {"both servers break off", [&](const std::string&) {
+      {"both servers break off",
+       [&](const std::string&) {
          cut("files1", 1000);
          cut("files2", 1000);
-       }, false},
-      {"404 pages", [&](const std::string&) {
+       },
+       false},
+      {"404 pages",
+       [&](const std::string&) {
          sim::ScriptReply("files1", kFilePath, 404, {}, page, 1);
          sim::ScriptReply("files2", kFilePath, 404, {}, page, 1);
-       }, false},
-      {"500 then whole", [&](const std::string& b) {
+       },
+       false},
+      {"500 then whole",
+       [&](const std::string& b) {
          sim::ScriptReply("files1", kFilePath, 500, {}, page, 1);
          ServeWhole("files2", b);
-       }, true},
-      {"range ignored on the retry", [&](const std::string& b) {
+       },
+       true},
+      {"range ignored on the retry",
+       [&](const std::string& b) {
          cut("files1", 1000);
          sim::ScriptReply("files2", kFilePath, 200, {}, b, 1);
-       }, true},
-      {"more bytes than the total", [&](const std::string& b) {
+       },
+       true},
+      {"more bytes than the total",
+       [&](const std::string& b) {
          sim::ScriptReply("files1", kFilePath, 206, {Range(0, 1999, "2000")}, b, 1);
          sim::ScriptReply("files2", kFilePath, 206, {Range(0, 1999, "2000")}, b, 1);
-       }, false},
-      {"star total", [&](const std::string& b) {
+       },
+       false},
+      {"star total",
+       [&](const std::string& b) {
          sim::ScriptReply("files1", kFilePath, 206, {"Content-Range: bytes 0-2999/*"}, b, 1);
-       }, true},
-      {"total of 30 digits", [&](const std::string& b) {
-         sim::ScriptReply("files1", kFilePath, 206, {"Content-Range: bytes 0-2999/" + std::string(30, '9')}, b, 1);
-       }, true},
-      {"primary refuses the connection", [&](const std::string& b) {
+       },
+       true},
+      {"total of 30 digits",
+       [&](const std::string& b) {
+         sim::ScriptReply("files1", kFilePath, 206, {"Content-Range: bytes 0-2999/" + std::string(30, '9')},
+                          b, 1);
+       },
+       true},
+      {"primary refuses the connection",
+       [&](const std::string& b) {
          sim::Drop(kFilePath, "", 1);
          ServeWhole("files2", b);
-       }, true},
+       },
+       true},
   };
   StartOwning({Record("tundra", "tundra.zip", total)});
   for (const FaultCase& c : cases) {
@@ -429,7 +462,9 @@ TEST_F(DownloadTest, FileServerFaultsNeverLeaveATruncatedOrForeignFileLookingDow
     sim::Script(kLinkPath, "", kLinkReply);
     c.serve(bytes);
     DownloadToEnd(c.completes);
-    if (c.completes) { EXPECT_EQ(ReadFileText(DataPath()), bytes); }
+    if (c.completes) {
+      EXPECT_EQ(ReadFileText(DataPath()), bytes);
+    }
   }
 }
 
@@ -460,11 +495,14 @@ TEST_F(DownloadTest, AFilePathWithoutRoomForItsRecordIsRefused) {
   for (const std::size_t length : {255u, 256u, 259u}) {
     SCOPED_TRACE(length);
     session().downloads.downloadFolder = "C:\\" + std::string(length - tail - 3, 'd');
-    ASSERT_EQ(DataFilePath(session().downloads.downloadFolder, session().vendor.vendorId, "tundra.zip").size(), length);
+    ASSERT_EQ(
+        DataFilePath(session().downloads.downloadFolder, session().vendor.vendorId, "tundra.zip").size(),
+        length);
     messages.clear();
     sim::Script(kLinkPath, "", "Error:nothing");
     Command(IDC_DOWNLOAD_FILE);
-    const bool refused = !messages.empty() && messages[0].text.find("longer than 255 characters") != std::string::npos;
+    const bool refused =
+        !messages.empty() && messages[0].text.find("longer than 255 characters") != std::string::npos;
     EXPECT_EQ(refused, length > 255);
     EXPECT_EQ(sim::Log(kLinkPath).empty(), length > 255);
     sim::Reset();
@@ -496,8 +534,9 @@ TEST_F(DownloadTest, AFailedFileLinkOrStartLeavesTheOldRecordAndTheButtons) {
   WriteFileText(DataPath() + ".cfg", "k7product=Old\r\n");
   sim::Script(kLinkPath, "", "Error: not owned");
   Command(IDC_DOWNLOAD_FILE);
-  EXPECT_EQ(MessageTexts(), Texts{"There was an error initializing the download. Please try again shortly or contact "
-                                  "support if you keep getting this error."});
+  EXPECT_EQ(MessageTexts(),
+            Texts{"There was an error initializing the download. Please try again shortly or contact "
+                  "support if you keep getting this error."});
   EXPECT_TRUE(Exists(DataPath() + ".cfg"));
   EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
   EXPECT_TRUE(Enabled(IDC_PRODUCT_LIST));
@@ -509,15 +548,19 @@ TEST_F(DownloadTest, AFailedFileLinkOrStartLeavesTheOldRecordAndTheButtons) {
   TheDownloadJob().running = true;
   Command(IDC_DOWNLOAD_FILE);
   TheDownloadJob().running = false;
-  EXPECT_EQ(MessageTexts(), Texts{"Error downloading file. Please contact support if you keep getting this message."});
+  EXPECT_EQ(MessageTexts(),
+            Texts{"Error downloading file. Please contact support if you keep getting this message."});
   EXPECT_TRUE(Exists(DataPath() + ".cfg"));
-  ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_PRODUCT_LIST, true},
+  ExpectEnabled({{IDC_DOWNLOAD_FILE, true},
+                 {IDC_CANCEL_DOWNLOAD, false},
+                 {IDC_PRODUCT_LIST, true},
                  {IDC_FILE_SELECTOR, true}});
 }
 
 TEST_F(DownloadTest, TheSecondFileOfSeveralAsksForItsIndexAndShowsItsStatus) {
   StartOwning({Record("glen", "glen-base.zip:2000/glen-hd.zip:1500/glen-extra.zip:10", "0")});
-  EXPECT_EQ(ComboEntries(IDC_FILE_SELECTOR), (Texts{"Select File...", "glen-base.zip", "glen-hd.zip", "glen-extra.zip"}));
+  EXPECT_EQ(ComboEntries(IDC_FILE_SELECTOR),
+            (Texts{"Select File...", "glen-base.zip", "glen-hd.zip", "glen-extra.zip"}));
   EXPECT_FALSE(Enabled(IDC_DOWNLOAD_FILE));
   ChooseFile(2);
   EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
@@ -566,13 +609,15 @@ TEST_F(DownloadTest, PostProcessingIsAskedBeforeEachDownloadAndAFailureOnlyWarns
   EXPECT_EQ(ReadFileText(DataPath("signal.zip")), FileBytes(100));
   const auto posts = sim::Log(kPostProcessPath);
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body,
-            "action=postprocess&email=pilot@example.com&password=Tailwind88&vendorid=calder&ordernum=ORD-signal"
-            "&productid=signal&data=&version=2.11&qs=2");
+  EXPECT_EQ(
+      posts[0].body,
+      "action=postprocess&email=pilot@example.com&password=Tailwind88&vendorid=calder&ordernum=ORD-signal"
+      "&productid=signal&data=&version=2.11&qs=2");
 
   // "success" and more text confirms.
   sim::Script(kPostProcessPath, "postprocess", "success: noted");
-  EXPECT_EQ(VendorPostProcess(session().vendor, session().account, "ORD-1", "signal", "S"), kPostProcessConfirmed);
+  EXPECT_EQ(VendorPostProcess(session().vendor, session().account, "ORD-1", "signal", "S"),
+            kPostProcessConfirmed);
   EXPECT_EQ(VendorPostProcess(session().vendor, session().account, "", "signal", "S"), kPostProcessNoOrder);
   EXPECT_EQ(VendorPostProcess(session().vendor, session().account, "ORD-1", "", "S"), kPostProcessNoProduct);
 }
@@ -580,20 +625,26 @@ TEST_F(DownloadTest, PostProcessingIsAskedBeforeEachDownloadAndAFailureOnlyWarns
 TEST_F(DownloadTest, FileLinkNeedsAKeyAndALogin) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
   session().downloads.fileLinkReply = "stale";
-  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account, session().downloads, "abc"), kFileLinkRefused);
+  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account,
+                            session().downloads, "abc"),
+            kFileLinkRefused);
   EXPECT_EQ(session().downloads.fileLinkReply, "");
   EXPECT_TRUE(sim::Log(kLinkPath).empty());
 
   session().account.customerPassword = "short";
   dialogs.Clear();
-  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account, session().downloads, "tundra"), kFileLinkNoLogin);
+  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account,
+                            session().downloads, "tundra"),
+            kFileLinkNoLogin);
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
   EXPECT_EQ(session().downloads.fileLinkReply, "");
   EXPECT_TRUE(sim::Log(kLinkPath).empty());
 
   session().account.customerPassword = "Tailwind88";
   sim::Script(kLinkPath, "", std::string(150, 'x'));
-  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account, session().downloads, "tundra"), 150);
+  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account,
+                            session().downloads, "tundra"),
+            150);
   EXPECT_EQ(session().downloads.fileLinkReply, std::string(99, 'x'));
 }
 
@@ -617,7 +668,8 @@ TEST_F(DownloadTest, OpenButtonsFallBackAndSayWhenTheFileIsMissing) {
   CreateDirectoryA(vendorFolder.c_str(), nullptr);
   WriteFileText(folder + "\\KestrumPurchase\\elsewhere.txt", "not the product");
   WriteFileText(DataPath() + ".cfg", "k7product=\\..\\..\\elsewhere.txt\r\nk7productid=tundra\r\n");
-  ShowFileStatus(session().window.mainWindow, session().vendor, session().downloads, session().page, session().catalog);
+  ShowFileStatus(session().window.mainWindow, session().vendor, session().downloads, session().page,
+                 session().catalog);
   opened.clear();
   messages.clear();
   Command(IDC_OPEN_DOWNLOADED_FILE);
@@ -653,7 +705,8 @@ TEST_F(DownloadTest, EngineRefusesWhileRunningAndShortArguments) {
   ASSERT_EQ(StartDownload(true, folder, url, "empty.zip", 10, StartMode::kFresh), kStarted);
   ASSERT_TRUE(WaitForDownloadWorker(20000));
   ReadDownloadStatus(status);
-  EXPECT_EQ(status, "Error: No data has been received due to a connection error or an expired or invalid link");
+  EXPECT_EQ(status,
+            "Error: No data has been received due to a connection error or an expired or invalid link");
 }
 
 TEST_F(DownloadTest, TheLocaleSeparatorGoesIntoThePercentFieldOnly) {
@@ -706,7 +759,9 @@ class FileServerTest : public DownloadTest {
       SelectRow(static_cast<int>(row));
       // Owned products show their order; the others are for sale.
       if (session().page.selected.orderNumber.empty()) continue;
-      const int files = session().page.selected.multiFile ? static_cast<int>(session().page.selected.productFiles.size()) : 1;
+      const int files = session().page.selected.multiFile
+                            ? static_cast<int>(session().page.selected.productFiles.size())
+                            : 1;
       for (int file = 0; file < files; ++file) {
         if (session().page.selected.multiFile) ChooseFile(file + 1);
         SCOPED_TRACE(session().page.selected.fileName);
@@ -774,8 +829,11 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   Command(IDC_LOGOUT);
   EXPECT_TRUE(cancelWhileLoginOpen);
   EXPECT_FALSE(session().account.loggedIn);
-  ExpectEnabled({{IDC_CANCEL_DOWNLOAD, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_PRODUCT_LIST, false},
-                 {IDC_CATEGORY_FILTER, false}, {IDC_SELECT_FOLDER, false}});
+  ExpectEnabled({{IDC_CANCEL_DOWNLOAD, true},
+                 {IDC_DOWNLOAD_FILE, false},
+                 {IDC_PRODUCT_LIST, false},
+                 {IDC_CATEGORY_FILTER, false},
+                 {IDC_SELECT_FOLDER, false}});
 
   // A second Download File starts nothing and leaves the first its target.
   messages.clear();
@@ -791,8 +849,11 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   EXPECT_FALSE(Exists(DataPath()));
   EXPECT_TRUE(opened.empty());
   // The panel now shows a product for sale: nothing of a download comes back.
-  ExpectEnabled({{IDC_PRODUCT_LIST, true}, {IDC_DOWNLOAD_FILE, false}, {IDC_SELECT_FOLDER, false},
-                 {IDC_OPEN_FILE_FOLDER, false}, {IDC_CANCEL_DOWNLOAD, false}});
+  ExpectEnabled({{IDC_PRODUCT_LIST, true},
+                 {IDC_DOWNLOAD_FILE, false},
+                 {IDC_SELECT_FOLDER, false},
+                 {IDC_OPEN_FILE_FOLDER, false},
+                 {IDC_CANCEL_DOWNLOAD, false}});
 }
 
 // Cancel while the file server has not answered yet: the request then
@@ -870,7 +931,9 @@ TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
     sim::FileServerFaults("files1", c.primary);
     sim::FileServerFaults("files2", c.secondary);
     DownloadToEnd(c.completes);
-    if (c.completes) { EXPECT_EQ(LocalFileSize(DataPath()), static_cast<long long>(size)); }
+    if (c.completes) {
+      EXPECT_EQ(LocalFileSize(DataPath()), static_cast<long long>(size));
+    }
     const auto retry = sim::Log(kFilePath, "files2");
     if (c.resumeFrom >= 0) {
       ASSERT_FALSE(retry.empty());
@@ -944,7 +1007,9 @@ TEST_F(FileServerTest, AProductBoughtByCardDownloadsWhole) {
   ASSERT_EQ(RequestPurchases(session().vendor, session().account), 0);
   ASSERT_TRUE(session().account.loggedIn);
   session().account.shoppingEnabled = true;
-  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents, "sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95", "", "02", ""), 1);
+  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents,
+                      "sc-tessalybay", "Tessaly Bay Airfields & Fjords", "19.95", "", "02", ""),
+            1);
   dialogs.Answer(IDD_CART, [](DialogUser& user) { user.Click(IDC_CART_PROCEED); });
   dialogs.Answer(IDD_CHECKOUT, [](DialogUser& user) {
     user.SetText(IDC_CHECKOUT_NAME, "Noor Newcomer");

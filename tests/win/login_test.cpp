@@ -11,8 +11,8 @@
 #include "account/account.h"
 #include "account/credential_cipher.h"
 #include "agent_fixture.h"
-#include "base/settings.h"
 #include "app/startup.h"
+#include "base/settings.h"
 #include "net/store_address.h"
 #include "resource.h"
 #include "sim_control.h"
@@ -45,7 +45,8 @@ StoredValue ReadStoredValue(const char* name) {
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
   char buffer[1024] = {};
   DWORD size = sizeof buffer;
-  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS) {
+  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) ==
+      ERROR_SUCCESS) {
     value.exists = true;
     value.text.assign(buffer, strnlen(buffer, size));
   }
@@ -545,8 +546,10 @@ TEST_F(LoginTest, FaultyRepliesInTheDialog) {
   std::vector<bool> loggedIn;
   dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
     for (const auto& c : cases) {
-      if (c.drop) sim::Drop(kStorePath, "getpurchases");
-      else sim::Script(kStorePath, "getpurchases", c.reply);
+      if (c.drop)
+        sim::Drop(kStorePath, "getpurchases");
+      else
+        sim::Script(kStorePath, "getpurchases", c.reply);
       user.SetText(IDC_LOGIN_EMAIL, kPilot.email);
       user.SetText(IDC_LOGIN_PASSWORD, kPilot.password);
       user.Click(IDC_LOGIN_SUBMIT);
@@ -614,7 +617,9 @@ TEST_F(LoginTest, LoginDialogTemplate) {
     EXPECT_EQ(controls[i].id, expected[i].id) << i;
     EXPECT_EQ(controls[i].className, expected[i].className) << i;
     // A SysLink reports its text with or without the link markup.
-    if (expected[i].className != "SysLink") { EXPECT_EQ(controls[i].text, expected[i].text) << i; }
+    if (expected[i].className != "SysLink") {
+      EXPECT_EQ(controls[i].text, expected[i].text) << i;
+    }
   }
   EXPECT_NE(passwordStyle & ES_PASSWORD, 0);
 }
@@ -699,7 +704,8 @@ TEST_F(SavedLoginTest, LoadCopesWithWhatTheRegistryHolds) {
   } cases[] = {
       {"odd length ignores the last digit", kPilot.email, "C5BE43FDD9BBE5357", "", 1, "password"},
       {"not hexadecimal", kPilot.email, "C5BE43FDD9BBE5ZZ", "", -1, ""},
-      {"too short a password", kPilot.email, CredentialCipher("short", CipherDirection::kEncipher), "", -1, ""},
+      {"too short a password", kPilot.email, CredentialCipher("short", CipherDirection::kEncipher), "", -1,
+       ""},
       {"password absent keeps the one in memory", kPilot.email, "-", "Kept1234", 1, "Kept1234"},
       {"password absent and none in memory", kPilot.email, "-", "", -1, ""},
       {"e-mail of 255 bytes is absent", std::string(255, 'e'), "C5BE43FDD9BBE535", "", -1, ""},
@@ -709,8 +715,12 @@ TEST_F(SavedLoginTest, LoadCopesWithWhatTheRegistryHolds) {
   };
   for (const auto& c : cases) {
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Orvell Software");
-    if (c.email != "-") { ASSERT_EQ(WriteSetting("email", c.email), 1); }
-    if (c.password != "-") { ASSERT_EQ(WriteSetting("password", c.password), 1); }
+    if (c.email != "-") {
+      ASSERT_EQ(WriteSetting("email", c.email), 1);
+    }
+    if (c.password != "-") {
+      ASSERT_EQ(WriteSetting("password", c.password), 1);
+    }
     TheSession() = StoreSession();
     session().account.customerPassword = c.before;
     EXPECT_EQ(LoadCredentials(session().account), c.result) << c.name;

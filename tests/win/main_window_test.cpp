@@ -5,10 +5,10 @@
 
 #include "agent_fixture.h"
 #include "app/main_window.h"
-#include "base/settings.h"
 #include "app/startup.h"
-#include "resource.h"
+#include "base/settings.h"
 #include "net/reply_text.h"
+#include "resource.h"
 #include "sim_control.h"
 
 namespace {
@@ -74,8 +74,7 @@ TEST_F(MainWindowTest, DemoCatalogFillsTheListAndTheFilter) {
   }
   const Texts entries = ComboEntries();
   ASSERT_GE(entries.size(), 5u);
-  EXPECT_EQ(Texts(entries.begin(), entries.begin() + 3),
-            (Texts{"All Categories", "My Library", "------"}));
+  EXPECT_EQ(Texts(entries.begin(), entries.begin() + 3), (Texts{"All Categories", "My Library", "------"}));
   EXPECT_EQ(SendDlgItemMessageA(window, IDC_CATEGORY_FILTER, CB_GETCURSEL, 0, 0), 0);
 }
 
@@ -118,7 +117,9 @@ TEST_F(MainWindowTest, CategoryFilterShowsOneCategoryAndKeepsEachEntryOnce) {
     EXPECT_EQ(ComboEntries(),
               (Texts{"All Categories", "My Library", "------", "Aircraft", "Ships", "Trains", ""}))
         << c.entry;
-    if (!c.titles.empty()) { EXPECT_EQ(SelectedRow(), 0) << c.entry; }
+    if (!c.titles.empty()) {
+      EXPECT_EQ(SelectedRow(), 0) << c.entry;
+    }
   }
 }
 
@@ -136,8 +137,10 @@ TEST_F(MainWindowTest, EveryFillShowsItsFirstRowAndSelectsNoOther) {
   ChooseCategory("------");
   EXPECT_EQ(ControlText(IDC_PRODUCT_TITLE), "Harbor Pilot");
   ASSERT_GE(session().catalog.selectedProduct, 0);
-  EXPECT_EQ(FieldText(session().catalog.products[static_cast<std::size_t>(session().catalog.selectedProduct)].title),
-            "Harbor Pilot");
+  EXPECT_EQ(
+      FieldText(
+          session().catalog.products[static_cast<std::size_t>(session().catalog.selectedProduct)].title),
+      "Harbor Pilot");
 }
 
 TEST_F(MainWindowTest, RefusedVersionAndWebPageEndTheProgramAfterTheirMessage) {
@@ -195,10 +198,12 @@ TEST_F(MainWindowTest, DroppedCatalogConnectionStartsWithAnEmptyList) {
 
 TEST_F(MainWindowTest, OverlongFieldsAreCutAndShortRecordsLeaveFieldsEmpty) {
   const std::string longTitle(300, 'T');
-  std::string reply = sim::CatalogReply({{"only-an-id"},
-                                         {std::string(50, 'i'), longTitle, "1.00", "", "", "",
-                                          std::string(400, 'C'), "No"}});
-  for (int i = 0; i < 40; ++i) reply += "\x01" "extra";
+  std::string reply = sim::CatalogReply(
+      {{"only-an-id"}, {std::string(50, 'i'), longTitle, "1.00", "", "", "", std::string(400, 'C'), "No"}});
+  for (int i = 0; i < 40; ++i)
+    reply +=
+        "\x01"
+        "extra";
   sim::Script(kCatalogPath, "catalog", reply);
   StartAgent();
   ASSERT_EQ(session().catalog.productCount, 2);
@@ -342,9 +347,9 @@ TEST_F(MainWindowTest, FolderChangeAsksStoresAndQuits) {
 
 TEST_F(MainWindowTest, DialogTemplateHoldsItsControlsInTabOrder) {
   StartAgent();
-  const int expected[] = {1115, 1116, 1117, 1119, 1120, 1121, 1122, 1123, 1124, 1125, 1126, 1127,
-                          1128, 1129, 1130, 1131, 1132, 1135, 1136, 1137, 1138, 1139, 1140, 1110,
-                          1142, 1144, 1141, 1118, 1150, 1151, 1152, 1153, 1154};
+  const int expected[] = {1115, 1116, 1117, 1119, 1120, 1121, 1122, 1123, 1124, 1125, 1126,
+                          1127, 1128, 1129, 1130, 1131, 1132, 1135, 1136, 1137, 1138, 1139,
+                          1140, 1110, 1142, 1144, 1141, 1118, 1150, 1151, 1152, 1153, 1154};
   std::vector<int> ids;
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     ids.push_back(GetDlgCtrlID(child));

@@ -2,8 +2,8 @@
 // of its layout: the coupon question, then a long warning.
 #include <windows.h>
 
-#include "net/reply_text.h"
 #include "base/app_message_box.h"
+#include "net/reply_text.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   MessageBoxOptions coupon;
@@ -11,12 +11,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   coupon.options = kBoxNewerStyle;
   CopyField(coupon.captions[kSlotYes], "Auto-Lookup (Upgrades Only)");
   CopyField(coupon.captions[kSlotNo], "Enter Manually");
-  AppMessageBox(
-      &coupon, nullptr,
-      "Would you like us to auto-lookup an available coupon or enter one manually?\r\n\r\n"
-      "Note: Auto-Lookup applies only to upgrade discounts that are associated with a "
-      "previous purchase.",
-      "Select Coupon Type", 0x20000023);
+  AppMessageBox(&coupon, nullptr,
+                "Would you like us to auto-lookup an available coupon or enter one manually?\r\n\r\n"
+                "Note: Auto-Lookup applies only to upgrade discounts that are associated with a "
+                "previous purchase.",
+                "Select Coupon Type", 0x20000023);
   AppMessageBox(nullptr, nullptr,
                 "There are currently no products configured for the selected store, or the store "
                 "may be disabled. Please try again later; if the store stays unavailable, write to "

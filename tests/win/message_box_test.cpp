@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "net/reply_text.h"
 #include "base/app_message_box.h"
+#include "net/reply_text.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ struct BoxView {
 
 std::string WindowText(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
   return text;
 }
 
@@ -89,8 +88,8 @@ class MessageBoxTest : public ::testing::Test {
       scripts.pop_front();
       script(box);
     });
-    owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                            nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   void TearDown() override {
     SetMessageBoxShownHook(nullptr);
@@ -186,8 +185,7 @@ TEST_F(MessageBoxTest, LayoutWrapsTheTextAndCentresTheButtons) {
       RECT room;
       GetClientRect(text, &room);
       const HDC dc = GetDC(text);
-      const HGDIOBJ old =
-          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
+      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
       const std::string shown = WindowText(text);
       RECT needed = {0, 0, room.right, 0};
       DrawTextA(dc, shown.c_str(), -1, &needed,
@@ -248,8 +246,7 @@ TEST_F(MessageBoxTest, EscapeAnswersCancelOrOkAndNothingElse) {
   const struct {
     UINT style;
     int result;
-  } cases[] = {
-      {MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}, {MB_YESNO, IDNO}};
+  } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}, {MB_YESNO, IDNO}};
   for (const auto& c : cases) {
     scripts.push_back([](HWND box) {
       PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
@@ -336,8 +333,7 @@ TEST_F(MessageBoxTest, OwnerIsDisabledWhileOneOrTwoBoxesRun) {
 
 TEST_F(MessageBoxTest, HugeTextAndCaptionAreShownWholeWithinTheScreen) {
   std::string text;
-  while (text.size() < 100 * 1024)
-    text += "Line " + std::to_string(text.size()) + " of a long text.\r\n";
+  while (text.size() < 100 * 1024) text += "Line " + std::to_string(text.size()) + " of a long text.\r\n";
   const std::string caption(100 * 1024, 'c');
   scripts.push_back([](HWND box) {
     RECT window;
@@ -400,13 +396,11 @@ TEST_F(MessageBoxTest, TickedCheckBoxAnswerIsRememberedAndReturnedLater) {
   });
   const int answer = AppMessageBox(&options, owner, "ask", "Ask", style);
   EXPECT_EQ(answer, static_cast<int>(IDYES | kBoxDontAskAgain));
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRememberedKey, 0, KEY_READ | KEY_WRITE, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRememberedKey, 0, KEY_READ | KEY_WRITE, &key), ERROR_SUCCESS);
   DWORD stored = 0;
   DWORD size = sizeof stored;
-  EXPECT_EQ(
-      RegQueryValueExA(key, "coupon7", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
-      ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(key, "coupon7", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(stored, static_cast<DWORD>(answer));
 
   // Now the answer comes back without a box.
@@ -441,8 +435,7 @@ TEST_F(MessageBoxTest, StopIconSystemModalGoesToTheSystemBox) {
       },
       nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
-  const int result =
-      AppMessageBox(nullptr, owner, "system", "System Stop", MB_ICONSTOP | MB_SYSTEMMODAL);
+  const int result = AppMessageBox(nullptr, owner, "system", "System Stop", MB_ICONSTOP | MB_SYSTEMMODAL);
   UnhookWindowsHookEx(hook);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(captions, Texts{"System Stop"});
@@ -455,8 +448,7 @@ TEST_F(MessageBoxTest, HookAnswersWithoutABox) {
     seen.push_back(text + "|" + caption + "|" + std::to_string(style));
     return IDNO;
   });
-  EXPECT_EQ(AppMessageBox(nullptr, owner, "hooked", "", MB_YESNO | MB_ICONSTOP | MB_SYSTEMMODAL),
-            IDNO);
+  EXPECT_EQ(AppMessageBox(nullptr, owner, "hooked", "", MB_YESNO | MB_ICONSTOP | MB_SYSTEMMODAL), IDNO);
   SetMessageBoxHook(nullptr);
   EXPECT_EQ(seen, Texts{"hooked|Error|" + std::to_string(MB_YESNO | MB_ICONSTOP | MB_SYSTEMMODAL)});
   EXPECT_TRUE(views.empty());

@@ -8,9 +8,9 @@
 #include "agent_fixture.h"
 #include "base/settings.h"
 #include "net/reply_text.h"
+#include "notices/notification_dialog.h"
 #include "resource.h"
 #include "sim_control.h"
-#include "notices/notification_dialog.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ const char kHideMessage[] =
 
 std::string Text(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(
-      static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
   return text;
 }
 
@@ -71,8 +70,8 @@ class NotificationTest : public AgentTest {
 
   void CreateSettingsKey() {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
@@ -161,11 +160,15 @@ TEST_F(NotificationTest, ShownOnlyWhenNewerThanTheHiddenOne) {
     SetUp();
     sim::Script(kNoticePath, "qsnotify", c.reply);
     CreateSettingsKey();
-    if (c.stored != "-") { ASSERT_EQ(WriteSetting(kHideSetting, c.stored), 1); }
+    if (c.stored != "-") {
+      ASSERT_EQ(WriteSetting(kHideSetting, c.stored), 1);
+    }
     Answer();
     StartAndPaint();
     EXPECT_EQ(shown.size(), c.shown ? 1u : 0u) << c.reply << " / " << c.stored;
-    if (c.shown) { EXPECT_EQ(shown[0].text, "One line."); }
+    if (c.shown) {
+      EXPECT_EQ(shown[0].text, "One line.");
+    }
     EXPECT_TRUE(messages.empty()) << c.reply;
     EXPECT_FALSE(quitPosted);
     TearDown();

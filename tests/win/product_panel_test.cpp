@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "agent_fixture.h"
-#include "product/drawn_image.h"
 #include "catalog/catalog.h"
 #include "download/file_records.h"
 #include "failing_allocations.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
+#include "product/drawn_image.h"
 #include "resource.h"
 #include "sim_control.h"
 
@@ -239,12 +239,12 @@ TEST_F(ProductPanelTest, OwnedProductShowsItsOrderInformation) {
     EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($19.95)");
     EXPECT_EQ(ControlText(IDC_SALE_TEXT), "");
     EXPECT_FALSE(Visible(IDC_BUNDLE_PRICING));
-    for (const int id : {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT, IDC_CANCEL_DOWNLOAD,
-                         IDC_OPEN_DOWNLOADED_FILE})
+    for (const int id :
+         {IDC_APPLY_COUPON, IDC_ADD_TO_CART, IDC_CHECKOUT, IDC_CANCEL_DOWNLOAD, IDC_OPEN_DOWNLOADED_FILE})
       EXPECT_FALSE(Enabled(id)) << id;
-    for (const int id : {IDC_OWNED_CAPTION, IDC_ORDER_INFO, IDC_FILE_STATUS, IDC_FOLDER_LEGEND,
-                         IDC_DOWNLOAD_FOLDER, IDC_OPEN_FILE_FOLDER, IDC_SELECT_FOLDER,
-                         IDC_DOWNLOAD_PROGRESS_TEXT, IDC_DOWNLOAD_FILE})
+    for (const int id :
+         {IDC_OWNED_CAPTION, IDC_ORDER_INFO, IDC_FILE_STATUS, IDC_FOLDER_LEGEND, IDC_DOWNLOAD_FOLDER,
+          IDC_OPEN_FILE_FOLDER, IDC_SELECT_FOLDER, IDC_DOWNLOAD_PROGRESS_TEXT, IDC_DOWNLOAD_FILE})
       EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(Visible(IDC_FILE_SELECTOR));
     EXPECT_TRUE(Visible(IDC_FILE_STATUS));
@@ -372,7 +372,8 @@ TEST_F(ProductPanelTest, OrderLinksCopyTheCodesToTheClipboard) {
     const char* text;
   } cases[] = {
       {0, NM_CLICK, "CERT-owned",
-       "Your Certificate Number: CERT-owned has been copied to your clipboard. You can paste using CTRL + V."},
+       "Your Certificate Number: CERT-owned has been copied to your clipboard. You can paste using CTRL + "
+       "V."},
       {1, NM_CLICK, "SN-42",
        "Your Serial Number: SN-42 has been copied to your clipboard. You can paste using CTRL + V."},
       {1, NM_RETURN, "SN-42",
@@ -566,12 +567,18 @@ TEST_F(ProductPanelTest, SelectionsReplacePicturesWithoutLeakingGdiObjects) {
     Select(products[i % 2].title);
     ASSERT_EQ(image.width, 182) << i;
     // The replaced bitmap and memory context are gone.
-    if (oldBitmap && oldBitmap != image.bitmap.get()) { ASSERT_EQ(GetObjectType(oldBitmap), 0u) << i; }
-    if (oldMemory && oldMemory != image.memory.get()) { ASSERT_EQ(GetObjectType(oldMemory), 0u) << i; }
+    if (oldBitmap && oldBitmap != image.bitmap.get()) {
+      ASSERT_EQ(GetObjectType(oldBitmap), 0u) << i;
+    }
+    if (oldMemory && oldMemory != image.memory.get()) {
+      ASSERT_EQ(GetObjectType(oldMemory), 0u) << i;
+    }
   }
   // The system's count where it keeps one (this Wine reports 0); the first
   // picture, loaded in the loop, holds one bitmap and one context.
-  if (before > 0) { EXPECT_LE(gdiObjects(), before + 2); }
+  if (before > 0) {
+    EXPECT_LE(gdiObjects(), before + 2);
+  }
 }
 
 TEST_F(ProductPanelTest, BannerResourceLoadsAtItsSize) {

@@ -6,8 +6,8 @@
 #include "agent_fixture.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
-#include "sim_control.h"
 #include "silent_server.h"
+#include "sim_control.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ TEST_F(ServerRequestTest, ReplyIsKeptByteForByte) {
       {"empty", ""},
       {"one chunk exactly", std::string(10240, 'x')},
       {"NUL bytes", std::string("a\0b\0\0c", 6)},
-      {"every byte value", [] {
+      {"every byte value",
+       [] {
          std::string all;
          for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
          return all;

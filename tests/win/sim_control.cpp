@@ -28,13 +28,12 @@ std::string Exchange(const char* verb, const std::string& pathAndQuery, const st
   const std::string host = address.substr(0, colon);
   const INTERNET_PORT port = static_cast<INTERNET_PORT>(std::atoi(address.c_str() + colon + 1));
   Handle session(InternetOpenA("storesim-control", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  Handle connection(InternetConnectA(session.value, host.c_str(), port, nullptr, nullptr,
-                                     INTERNET_SERVICE_HTTP, 0, 0));
-  Handle request(HttpOpenRequestA(connection.value, verb, pathAndQuery.c_str(), nullptr, nullptr,
-                                  nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
-  if (!request.value ||
-      !HttpSendRequestA(request.value, nullptr, 0, const_cast<char*>(body.data()),
-                        static_cast<DWORD>(body.size())))
+  Handle connection(
+      InternetConnectA(session.value, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  Handle request(HttpOpenRequestA(connection.value, verb, pathAndQuery.c_str(), nullptr, nullptr, nullptr,
+                                  INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+  if (!request.value || !HttpSendRequestA(request.value, nullptr, 0, const_cast<char*>(body.data()),
+                                          static_cast<DWORD>(body.size())))
     throw std::runtime_error("storesim control request failed: " + pathAndQuery);
   std::string reply;
   char chunk[65536];
@@ -58,8 +57,7 @@ std::string QueryEscape(const std::string& value) {
   return escaped;
 }
 
-std::string Target(const std::string& verb, const std::string& path, const std::string& action,
-                   int times) {
+std::string Target(const std::string& verb, const std::string& path, const std::string& action, int times) {
   std::string target = "/control/" + verb + "?path=" + QueryEscape(path);
   if (!action.empty()) target += "&action=" + QueryEscape(action);
   return target + "&times=" + std::to_string(times);
@@ -150,7 +148,9 @@ std::string RefusedRequests() {
 }
 
 std::string CatalogReply(const std::vector<std::vector<std::string>>& products) {
-  std::string reply = "calder\x01" "Calder Simulation Studios";
+  std::string reply =
+      "calder\x01"
+      "Calder Simulation Studios";
   for (const auto& fields : products) {
     reply += '\x02';
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -165,30 +165,31 @@ std::string CatalogReply(const std::vector<std::vector<std::string>>& products) 
 
 namespace sim {
 
-void Verify(const std::string& email) {
-  Exchange("POST", "/control/verify?email=" + QueryEscape(email), "");
-}
+void Verify(const std::string& email) { Exchange("POST", "/control/verify?email=" + QueryEscape(email), ""); }
 
 void ScriptReply(const std::string& listener, const std::string& path, int status,
                  const std::vector<std::string>& headers, const std::string& body, int times) {
   std::string target = "/control/script?path=" + QueryEscape(path) + "&listener=" + QueryEscape(listener) +
-                       "&status=" + std::to_string(status) + "&type=application/octet-stream&times=" +
-                       std::to_string(times);
+                       "&status=" + std::to_string(status) +
+                       "&type=application/octet-stream&times=" + std::to_string(times);
   for (const std::string& header : headers) target += "&header=" + QueryEscape(header);
   Exchange("POST", target, body);
 }
 
 void DropAfter(const std::string& listener, const std::string& path, int status,
-               const std::vector<std::string>& headers, const std::string& body, unsigned long long announced) {
+               const std::vector<std::string>& headers, const std::string& body,
+               unsigned long long announced) {
   std::string target = "/control/drop?path=" + QueryEscape(path) + "&listener=" + QueryEscape(listener) +
-                       "&status=" + std::to_string(status) + "&type=application/octet-stream&mode=partial&length=" +
-                       std::to_string(announced);
+                       "&status=" + std::to_string(status) +
+                       "&type=application/octet-stream&mode=partial&length=" + std::to_string(announced);
   for (const std::string& header : headers) target += "&header=" + QueryEscape(header);
   Exchange("POST", target, body);
 }
 
 void FileServerFaults(const std::string& listener, const std::string& faults) {
-  Exchange("POST", "/control/fileserver?listener=" + QueryEscape(listener) + (faults.empty() ? "" : "&" + faults), "");
+  Exchange("POST",
+           "/control/fileserver?listener=" + QueryEscape(listener) + (faults.empty() ? "" : "&" + faults),
+           "");
 }
 
 }  // namespace sim

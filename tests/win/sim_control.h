@@ -23,8 +23,7 @@ namespace sim {
 // Clears scripted replies, faults and the log.
 void Reset();
 // The next `times` requests to path (and form action, when given) get reply.
-void Script(const std::string& path, const std::string& action, const std::string& reply,
-            int times = 1);
+void Script(const std::string& path, const std::string& action, const std::string& reply, int times = 1);
 // The next matching request has its connection dropped.
 void Drop(const std::string& path, const std::string& action, int times = 1);
 // The next matching request is read and never answered (until storesim's
@@ -62,7 +61,8 @@ void ScriptReply(const std::string& listener, const std::string& path, int statu
 // Content-Length of `announced` bytes, then `body` alone, then the
 // connection closes.
 void DropAfter(const std::string& listener, const std::string& path, int status,
-               const std::vector<std::string>& headers, const std::string& body, unsigned long long announced);
+               const std::vector<std::string>& headers, const std::string& body,
+               unsigned long long announced);
 // Sets every fault of file server listener at once ("rate=20000&drop-after=1000");
 // empty faults make it healthy again.
 void FileServerFaults(const std::string& listener, const std::string& faults);
