@@ -8,6 +8,7 @@
 
 #include "account/account.h"
 #include "agent_fixture.h"
+#include "base/win_handles.h"
 #include "cart/cart.h"
 #include "cart/cart_dialog.h"
 #include "cart/checkout.h"
@@ -21,15 +22,16 @@ namespace {
 // What the customer's browser gets for an address: a plain GET, HTTPS included.
 std::string BrowserGet(const std::string& address) {
   std::string body;
-  HINTERNET internet = InternetOpenA("Kestrum test browser", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  HINTERNET page = internet ? InternetOpenUrlA(internet, address.c_str(), nullptr, 0,
-                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
-                            : nullptr;
+  const InternetHandle internet(
+      InternetOpenA("Kestrum test browser", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  const InternetHandle page(internet
+                                ? InternetOpenUrlA(internet.get(), address.c_str(), nullptr, 0,
+                                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
+                                : nullptr);
   char buffer[4096];
   DWORD got = 0;
-  while (page && InternetReadFile(page, buffer, sizeof buffer, &got) && got > 0) body.append(buffer, got);
-  if (page) InternetCloseHandle(page);
-  if (internet) InternetCloseHandle(internet);
+  while (page && InternetReadFile(page.get(), buffer, sizeof buffer, &got) && got > 0)
+    body.append(buffer, got);
   return body;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "agent_fixture.h"
+#include "base/win_handles.h"
 #include "catalog/catalog.h"
 #include "download/file_records.h"
 #include "failing_allocations.h"
@@ -398,22 +399,20 @@ TEST_F(ProductPanelTest, OrderLinksCopyTheCodesToTheClipboard) {
 
   // While another program holds the clipboard nothing is copied and the
   // customer is told so.
-  HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const EventHandle holding(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  const EventHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   std::thread holder([&] {
     OpenClipboard(nullptr);
-    SetEvent(holding);
-    WaitForSingleObject(release, 10000);
+    SetEvent(holding.get());
+    WaitForSingleObject(release.get(), 10000);
     CloseClipboard();
   });
-  WaitForSingleObject(holding, 10000);
+  WaitForSingleObject(holding.get(), 10000);
   messages.clear();
   SetFocus(GetDlgItem(window, IDC_PRODUCT_LIST));
   ClickOrderLink(0);
-  SetEvent(release);
+  SetEvent(release.get());
   holder.join();
-  CloseHandle(holding);
-  CloseHandle(release);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "There was an error copying the text to the clipboard");
   EXPECT_EQ(messages[0].caption, "Error Copying to Clipboard");
