@@ -6,6 +6,7 @@
 #include "agent_fixture.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
+#include "net/store_exchange.h"
 #include "silent_server.h"
 #include "sim_control.h"
 
@@ -100,6 +101,40 @@ TEST_F(ServerRequestTest, AddressIsCutTo255Characters) {
   const auto log = sim::Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].path, path.substr(0, 255 - prefix.size() + 1));
+}
+
+// The exchange every store operation makes: the caller's body on the wire
+// as it stands, the reply whole, and a reply over the caller's cap as none.
+TEST_F(ServerRequestTest, StoreExchangeSendsTheBodyAndTakesTheReply) {
+  const struct {
+    const char* name;
+    StoreScheme scheme;
+    const char* method;
+    std::string body;
+    std::string reply;
+    std::int64_t cap;
+    int result;
+  } cases[] = {
+      {"secure post", StoreScheme::kSecurePost, "POST", "action=purchase&ccnum=4111111111111111",
+       std::string("approved|\0|1", 12), kMaxReplyBytes, ServerRequest::kDone},
+      {"plain get with a form", StoreScheme::kPlainGet, "GET", "qs=2&action=qsnotify", "12 A notice.",
+       kMaxReplyBytes, ServerRequest::kDone},
+      {"reply over the cap", StoreScheme::kPlainGet, "GET", "", std::string(2048, 'p'), 1024,
+       ServerRequest::kReplyTooLong},
+  };
+  for (const auto& c : cases) {
+    sim::Script("/exchange.asp", "", c.reply);
+    const StoreReply reply = ExchangeWithStore(c.scheme, "/exchange.asp", c.body, c.cap);
+    const bool taken = c.result == ServerRequest::kDone;
+    EXPECT_EQ(reply.result, c.result) << c.name;
+    EXPECT_EQ(reply.Done(), taken) << c.name;
+    EXPECT_TRUE(reply.text == (taken ? c.reply : std::string())) << c.name;
+    EXPECT_EQ(reply.receivedBytes, taken ? static_cast<std::int64_t>(c.reply.size()) : 0) << c.name;
+    const auto log = sim::Log("/exchange.asp");
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.back().method, c.method) << c.name;
+    EXPECT_EQ(log.back().body, c.body) << c.name;
+  }
 }
 
 TEST_F(ServerRequestTest, DroppedConnectionEndsTheReadWithoutHanging) {
