@@ -11,14 +11,20 @@ void SetControlText(HWND dialog, int id, const std::string& text) {
   SetDlgItemTextA(dialog, id, text.c_str());
 }
 
+std::string ComboEntryText(HWND combo, int index) {
+  const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR) return std::string();
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SendMessageA(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
 std::string ComboSelectionText(HWND combo, std::size_t maxLength) {
   const LRESULT item = SendMessageA(combo, CB_GETCURSEL, 0, 0);
   if (item == CB_ERR) return std::string();
-  const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, item, 0);
-  if (length == CB_ERR) return std::string();
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  SendMessageA(combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(&text[0]));
-  text.resize(static_cast<std::size_t>(length) < maxLength ? static_cast<std::size_t>(length) : maxLength);
+  std::string text = ComboEntryText(combo, static_cast<int>(item));
+  if (text.size() > maxLength) text.resize(maxLength);
   return text;
 }
 

@@ -12,6 +12,8 @@
 std::string ControlText(HWND dialog, int id, std::size_t maxLength);
 void SetControlText(HWND dialog, int id, const std::string& text);
 
+// The whole text of entry index of a combo box; empty when there is none.
+std::string ComboEntryText(HWND combo, int index);
 // The text of the selected entry of a combo box, at most maxLength
 // characters; empty when nothing is selected.
 std::string ComboSelectionText(HWND combo, std::size_t maxLength);

@@ -1,7 +1,5 @@
 #include "catalog/catalog.h"
 
-#include <new>
-
 #include "net/reply_text.h"
 #include "net/store_exchange.h"
 
@@ -10,6 +8,16 @@
 static_assert(kMaxCatalogProducts * sizeof(CatalogRow) + 4096 < kMaxReplyBytes,
               "the reply cap is above the largest catalog");
 
+namespace {
+
+int ClearedCatalog(CatalogState& catalog) {
+  catalog.replyRecords.clear();
+  catalog.catalogRows.clear();
+  return kCatalogFailed;
+}
+
+}  // namespace
+
 int FetchCatalog(const VendorState& vendor, CatalogState& catalog) {
   if (!vendor.storeReady) return kCatalogFailed;
   try {
@@ -17,17 +25,15 @@ int FetchCatalog(const VendorState& vendor, CatalogState& catalog) {
                           "&channel=" + "0" + "&productid=" + "";
     const StoreReply reply =
         ExchangeWithStore(StoreScheme::kSecurePost, "/v7udizaduv1.asp", catalog.requestBody);
-    // No memory for the exchange: handled as any failure below.
-    if (reply.result == StoreReply::kExchangeFailed) throw std::bad_alloc();
+    // An exchange that could not be made at all is a failure, not an empty catalog.
+    if (reply.result == StoreReply::kExchangeFailed) return ClearedCatalog(catalog);
     const int result =
         ParseCatalogReply(reply.text, reply.receivedBytes, catalog.replyRecords, catalog.catalogRows);
     if (result > 0 || (result == kCatalogEmpty && !catalog.replyRecords.empty()))
       catalog.catalogLoaded = true;
     return result;
   } catch (const std::exception&) {
-    catalog.replyRecords.clear();
-    catalog.catalogRows.clear();
-    return kCatalogFailed;
+    return ClearedCatalog(catalog);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "account/account.h"
+#include "base/controls.h"
 #include "catalog/catalog.h"
 #include "catalog/product_list_plan.h"
 #include "resource.h"
@@ -17,21 +18,12 @@ void SetItemText(HWND list, int item, int column, const std::string& text) {
   SendMessageA(list, LVM_SETITEMTEXTA, item, reinterpret_cast<LPARAM>(&cell));
 }
 
-std::string ComboEntry(HWND combo, int index) {
-  const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, index, 0);
-  if (length == CB_ERR) return std::string();
-  std::string entry(static_cast<std::size_t>(length) + 1, '\0');
-  SendMessageA(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&entry[0]));
-  entry.resize(static_cast<std::size_t>(length));
-  return entry;
-}
-
 // The entries of combo 1151, read once per fill. The combo's own search
 // ignores letter case; categories are compared exactly.
 std::set<std::string> ComboEntries(HWND combo) {
   std::set<std::string> entries;
   const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) entries.insert(ComboEntry(combo, i));
+  for (int i = 0; i < count; ++i) entries.insert(ComboEntryText(combo, i));
   return entries;
 }
 
