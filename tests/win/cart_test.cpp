@@ -783,8 +783,11 @@ TEST_F(CartTest, StorePricesAreMoneyOrRefused) {
     ApplyTypedCoupon("SAVE10");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, "The selected coupon has an invalid configuration. Please contact support.");
-    for (const ShownEntry& entry : Entries())
-      if (entry.id == "ten-flat") EXPECT_EQ(entry.price, "10.00");
+    for (const ShownEntry& entry : Entries()) {
+      if (entry.id == "ten-flat") {
+        EXPECT_EQ(entry.price, "10.00");
+      }
+    }
   }
   EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($10.00)");
 }
