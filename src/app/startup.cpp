@@ -13,6 +13,7 @@
 #include "base/controls.h"
 #include "base/settings.h"
 #include "base/win_handles.h"
+#include "cart/cart.h"
 #include "catalog/catalog.h"
 #include "catalog/product_list_plan.h"
 #include "download/download_control.h"
@@ -171,6 +172,13 @@ void RefreshStore(StoreSession& session) {
   catalog.products.resize(std::max(catalog.productCount, 0));
   for (int i = 0; i < catalog.productCount; ++i) MakeCatalogProduct(catalog, i, catalog.products[i]);
 
+  // The purchases just read are what the account owns: nothing of it stays
+  // in the cart to be charged again. They also settle a purchase whose
+  // outcome was unknown (a gift buys vouchers, which they cannot tell).
+  const OwnedRemoval ownedRemoval = RemoveOwnedFromCart(session.account, session.cartContents);
+  RefreshCheckoutButton(window, vendor, session.cartContents);
+  if (session.account.loggedIn && !session.account.giftMode) session.checkout.outcomeUnknown = false;
+
   FillProductList(window, catalog, session.account, "");
 
   // Nothing listed (an empty catalog, or nothing of it for this customer):
@@ -189,6 +197,7 @@ void RefreshStore(StoreSession& session) {
   }
   catalog.listColumnsCreated = true;
   HoldPanelForDownload(window, session.downloads);
+  TellOwnedLeftCart(window, ownedRemoval);
 }
 
 void SetFolderBrowserHook(FolderBrowser browser) { FolderBrowserHook() = std::move(browser); }

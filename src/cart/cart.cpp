@@ -23,12 +23,6 @@ CartShop ShopOf(const VendorState& vendor, const AccountState& account, const Ca
   return shop;
 }
 
-void RefreshCheckoutButton(HWND window, const VendorState& vendor, const CartContents& contents) {
-  const int count = CartCount(vendor, contents);
-  SetControlText(window, IDC_CHECKOUT, "Checkout (" + CountText(count) + ") Items");
-  EnableControl(window, IDC_CHECKOUT, count > 0);
-}
-
 // The catalog record of the shown product, or nullptr when none is shown.
 const CatalogProduct* ShownCatalogProduct(const CatalogState& catalog) {
   const int index = catalog.selectedProduct;
@@ -53,10 +47,21 @@ void AddShownProduct(HWND window, const VendorState& vendor, const AccountState&
   if (!ShownProductHasCoupon(catalog) && !IsBundleId(selected.productId))
     LookUpUpgradeCoupon(window, vendor, account, catalog, selected);
   const std::string chosen = PriceToAdd(selected);
-  if (AddToCart(vendor, account, catalog, contents, selected.productId, selected.title, chosen,
-                selected.couponCode, selected.cartCode, selected.bundlePartnerId) == kCartAdded) {
+  const int added = AddToCart(vendor, account, catalog, contents, selected.productId, selected.title, chosen,
+                              selected.couponCode, selected.cartCode, selected.bundlePartnerId);
+  if (added == kCartAdded) {
     SetControlText(window, IDC_ADD_TO_CART, "Remove ($" + chosen + ")");
     selected.inCart = true;
+  } else if (added == kCartBadPrice) {
+    AppMessageBox(nullptr, window,
+                  selected.title +
+                      " cannot be added to your cart: the store did not send a valid price for it. Please "
+                      "try again later or contact support.",
+                  "Cart Error", MB_ICONEXCLAMATION | MB_OK);
+  } else if (added == kCartBundleInCart) {
+    AppMessageBox(nullptr, window,
+                  "Every product of " + selected.title + " that you do not own is already in your cart.",
+                  "Important Cart Information", MB_ICONEXCLAMATION | MB_OK);
   }
   if (IsDlgButtonChecked(window, IDC_BUNDLE_PRICING) == BST_CHECKED && !selected.bundlePartnerId.empty()) {
     // The partner on its own makes way for the partner at its offer price.
@@ -70,7 +75,28 @@ void AddShownProduct(HWND window, const VendorState& vendor, const AccountState&
 }  // namespace
 
 std::string PriceToAdd(const SelectedProduct& selected) {
-  return IsOnSale(selected.salePrice, selected.price) ? selected.salePrice : selected.price;
+  const std::string& price =
+      IsOnSale(selected.salePrice, selected.price) ? selected.salePrice : selected.price;
+  // Two decimals, as the cart holds it; a price that is none goes as it is,
+  // for the cart to refuse.
+  return IsStorePrice(price) ? StorePriceText(price) : price;
+}
+
+void RefreshCheckoutButton(HWND window, const VendorState& vendor, const CartContents& contents) {
+  const int count = CartCount(vendor, contents);
+  SetControlText(window, IDC_CHECKOUT, "Checkout (" + CountText(count) + ") Items");
+  EnableControl(window, IDC_CHECKOUT, count > 0);
+}
+
+OwnedRemoval RemoveOwnedFromCart(const AccountState& account, CartContents& contents) {
+  return RemoveOwnedCartEntries(contents.cart, contents.cartHasItems, [&account](const std::string& id) {
+    return FindPurchase(account, id, nullptr) == 1;
+  });
+}
+
+void TellOwnedLeftCart(HWND owner, const OwnedRemoval& removal) {
+  if (!removal.Any()) return;
+  AppMessageBox(nullptr, owner, OwnedRemovalMessage(removal), "Cart Updated", MB_ICONINFORMATION | MB_OK);
 }
 
 int CartCount(const VendorState& vendor, const CartContents& contents) {

@@ -46,6 +46,16 @@ void ClearCart(CartContents& contents);
 bool FindCartEntryByTitle(const CartContents& contents, const std::string& title, std::string* productId,
                           std::string* bundleRef);
 
+// Takes every product the account owns out of the cart (with the partner
+// entries that go with them); what left, for TellOwnedLeftCart.
+OwnedRemoval RemoveOwnedFromCart(const AccountState& account, CartContents& contents);
+// Tells the customer, once, which products left the cart as already owned.
+void TellOwnedLeftCart(HWND owner, const OwnedRemoval& removal);
+
+// Sets Checkout (1137) of window to "Checkout (n) Items", enabled when the
+// cart has entries.
+void RefreshCheckoutButton(HWND window, const VendorState& vendor, const CartContents& contents);
+
 // Gives every entry the tax of its price at the account's taxRate, for when
 // the tax rate changes (a new login or an updated account).
 void RecomputeCartTax(const AccountState& account, CartContents& contents);

@@ -15,6 +15,15 @@
 // AddCartEntry refuses a text that does not fit its field. The two amounts
 // are texts of any length, so that what the cart shows and what checkout
 // sends stay whole whatever a price or tax comes to.
+// Another bundle in the cart that holds an entry's product too, and what
+// the entry costs under that bundle: the entry moves to it when its own
+// bundle leaves the cart.
+struct BundleHold {
+  std::string bundleId;
+  std::string price;
+  std::string tax;
+};
+
 struct CartEntry {
   char productId[17];
   char title[101];
@@ -27,6 +36,8 @@ struct CartEntry {
   // A bundle component: the bundle's id. A product that came with a bundle
   // partner offer: the partner's id. Otherwise empty.
   char bundleRef[17];
+  // The other bundles in the cart that hold this product, in the order added.
+  std::vector<BundleHold> otherBundles;
 };
 
 const int kCartSlotCount = 20;
@@ -43,7 +54,9 @@ enum CartAddResult {
   kCartNotLoggedIn = -5,
   kCartHiddenPrice = -6,      // the price is "hide"
   kCartNoSlotForBundle = -7,  // components placed before stay in the cart
-  kCartEmptyBundle = -8,      // every component owned, unknown, absent or already in the cart
+  kCartEmptyBundle = -8,      // every component owned, unknown or absent
+  kCartBadPrice = -9,         // the price, or a bundle component's, is not a store price
+  kCartBundleInCart = -10,    // every component not owned is in the cart already
 };
 
 // What the cart needs to know of the store and the account.
@@ -74,11 +87,30 @@ int CountCartEntries(const CartSlots& cart);
 int CartStateOf(const CartSlots& cart, const std::string& vendorId, const std::string& productId);
 // Adds a product, or a bundle as its components at the bundle discount. A
 // product already in the cart, on its own or as part of a bundle, is never
-// added again: such a component is left as it stands.
+// added again: such a component is left as it stands, and the bundle holds
+// it too. The price goes in as two decimals ("10" as "10.00"); a component
+// goes in at the lower of its discounted price and what it costs alone.
 int AddCartEntry(CartSlots& cart, bool& cartHasItems, const CartShop& shop, const CartItem& item);
 // Removes a product with the partner it brought, or a whole bundle (also
-// when given one of its components); true when anything left the cart.
+// when given one of its components); a component another bundle in the
+// cart holds stays, at that bundle's price. True when anything left the
+// cart.
 bool RemoveCartEntry(CartSlots& cart, bool& cartHasItems, const std::string& id);
+
+// What left the cart because the account owns it: the owned products'
+// titles, and the titles of the partner entries that went with them.
+struct OwnedRemoval {
+  std::vector<std::string> ownedTitles;
+  std::vector<std::string> alongTitles;
+  bool Any() const { return !ownedTitles.empty(); }
+};
+// Takes every owned product out of the cart: a bundle's component alone (the
+// rest of its bundle keeps its discount), any other product with the partner
+// it brought.
+OwnedRemoval RemoveOwnedCartEntries(CartSlots& cart, bool& cartHasItems,
+                                    const std::function<bool(const std::string& productId)>& owns);
+// The message that tells the customer what RemoveOwnedCartEntries took out.
+std::string OwnedRemovalMessage(const OwnedRemoval& removal);
 void ClearCartSlots(CartSlots& cart);
 // The first entry with this title, or nullptr.
 const CartEntry* FindCartEntryWithTitle(const CartSlots& cart, const std::string& title);

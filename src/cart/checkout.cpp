@@ -88,36 +88,76 @@ int Refuse(CheckoutState& checkout, HWND dialog, const std::string& status, cons
   return result;
 }
 
-// The store did not answer in a known way after the purchase was sent, so it
-// may have charged the card. The account's purchases tell whether the order
-// went through; only when they show that it did not is another attempt
-// offered as safe.
-int CheckUnknownOutcome(const VendorState& vendor, AccountState& account, CartContents& contents,
-                        CheckoutState& checkout, HWND dialog, const std::vector<std::string>& before) {
+// The order whose outcome is unknown, looked for in the account's purchases.
+// Whatever the account shows settles the outcome; a check that fails keeps
+// what was known of the account, and the outcome open.
+enum class OrderCheck { kFailed, kNone, kPart, kWhole };
+OrderCheck LookForUnknownOrder(const VendorState& vendor, AccountState& account, CheckoutState& checkout,
+                               HWND dialog) {
   SetStatus(dialog,
             "Status: The outcome of this purchase is unknown. Checking your Kestrum account for the "
             "order...");
-  const std::vector<std::string> ordered = CartProductIds(contents);
-  // A check that fails keeps what was known of the account, so that the next
-  // attempt compares with it.
-  const int purchases = RecheckPurchases(vendor, account);
-  if (purchases >= 0 && PurchasesShowOrder(before, account.purchases, ordered)) {
-    checkout.purchaseReply = "approved|";
-    checkout.purchaseReplyLength = static_cast<int>(checkout.purchaseReply.size());
-    ClearCart(contents);
-    SetStatus(dialog, "Your purchase has been approved! It is saved in your Kestrum account.");
-    AppMessageBox(nullptr, dialog,
-                  "The store did not confirm this purchase, but your Kestrum account shows the order, "
-                  "so your purchase is complete.\n\nA receipt has been emailed to you.\n\nWe thank "
-                  "you for your purchase!",
-                  "Information", MB_ICONINFORMATION | MB_OK);
-    return checkout.purchaseReplyLength;
+  if (RecheckPurchases(vendor, account) < 0) return OrderCheck::kFailed;
+  checkout.outcomeUnknown = false;
+  switch (FindOrderInPurchases(checkout.purchasesBeforeUnknown, account.purchases, checkout.unknownOrder,
+                               checkout.unknownOrderGift)) {
+    case OrderInPurchases::kWhole:
+      return OrderCheck::kWhole;
+    case OrderInPurchases::kPart:
+      return OrderCheck::kPart;
+    case OrderInPurchases::kNone:
+      break;
   }
-  if (purchases >= 0) {
-    const char text[] =
-        "There was an unspecified error with this transaction, and your Kestrum account shows no "
-        "order from it. You can try again, or contact support.";
-    return Refuse(checkout, dialog, text, text, "Purchase Error", MB_ICONERROR, 0);
+  return OrderCheck::kNone;
+}
+
+// The account shows the order: the purchase is done, as if approved.
+int ApproveFoundOrder(CartContents& contents, CheckoutState& checkout, HWND dialog) {
+  checkout.purchaseReply = "approved|";
+  checkout.purchaseReplyLength = static_cast<int>(checkout.purchaseReply.size());
+  checkout.checkoutStaysOpen = 0;
+  ClearCart(contents);
+  SetStatus(dialog, "Your purchase has been approved! It is saved in your Kestrum account.");
+  AppMessageBox(nullptr, dialog,
+                "The store did not confirm this purchase, but your Kestrum account shows the order, "
+                "so your purchase is complete.\n\nA receipt has been emailed to you.\n\nWe thank "
+                "you for your purchase!",
+                "Information", MB_ICONINFORMATION | MB_OK);
+  return checkout.purchaseReplyLength;
+}
+
+// The account shows part of the order: the checkout ends, and the reload
+// that follows takes what is now owned out of the cart and says so.
+int EndWithPartOfOrder(CheckoutState& checkout, HWND dialog) {
+  checkout.checkoutStaysOpen = 1;
+  checkout.purchaseRequestSent = true;
+  const char text[] =
+      "The store did not confirm this purchase, and your Kestrum account shows only part of the order. "
+      "The products it shows are in your library; the others stay in your cart for another checkout.";
+  SetStatus(dialog, text);
+  AppMessageBox(nullptr, dialog, text, "Purchase Outcome Unknown", MB_ICONWARNING | MB_OK);
+  EndDialog(dialog, 0);
+  return 0;
+}
+
+// The store did not answer in a known way after the purchase was sent, so it
+// may have charged the card. The account's purchases tell whether the order
+// went through; until they do, nothing is sent again.
+int CheckUnknownOutcome(const VendorState& vendor, AccountState& account, CartContents& contents,
+                        CheckoutState& checkout, HWND dialog) {
+  switch (LookForUnknownOrder(vendor, account, checkout, dialog)) {
+    case OrderCheck::kWhole:
+      return ApproveFoundOrder(contents, checkout, dialog);
+    case OrderCheck::kPart:
+      return EndWithPartOfOrder(checkout, dialog);
+    case OrderCheck::kNone: {
+      const char text[] =
+          "There was an unspecified error with this transaction, and your Kestrum account shows no "
+          "order from it. You can try again, or contact support.";
+      return Refuse(checkout, dialog, text, text, "Purchase Error", MB_ICONERROR, 0);
+    }
+    case OrderCheck::kFailed:
+      break;
   }
   return Refuse(checkout, dialog,
                 "Status: The outcome of this purchase is unknown. Your account could not be checked.",
@@ -125,6 +165,31 @@ int CheckUnknownOutcome(const VendorState& vendor, AccountState& account, CartCo
                 "checked, so your card may have been charged. Before you try again, please look for "
                 "a receipt in your email or contact support.",
                 "Purchase Outcome Unknown", MB_ICONWARNING, 0);
+}
+
+// Before a purchase is sent again after an unknown outcome: true when the
+// account shows no order from it, so that it may be sent.
+bool CheckBeforeSendingAgain(const VendorState& vendor, AccountState& account, CartContents& contents,
+                             CheckoutState& checkout, HWND dialog) {
+  switch (LookForUnknownOrder(vendor, account, checkout, dialog)) {
+    case OrderCheck::kNone:
+      return true;
+    case OrderCheck::kWhole:
+      ApproveFoundOrder(contents, checkout, dialog);
+      EndDialog(dialog, 0);
+      return false;
+    case OrderCheck::kPart:
+      EndWithPartOfOrder(checkout, dialog);
+      return false;
+    case OrderCheck::kFailed:
+      break;
+  }
+  Refuse(checkout, dialog, "Status: The outcome of the last purchase is still unknown. Nothing was sent.",
+         "The outcome of your last purchase is still unknown: your Kestrum account could not be "
+         "checked, so nothing was sent, and your card was not charged again. Please try again "
+         "shortly, or contact support.",
+         "Purchase Outcome Unknown", MB_ICONWARNING, checkout.purchaseReplyLength);
+  return false;
 }
 
 // The card and PayPal buttons share this check; false after its message.
@@ -171,6 +236,9 @@ void OnInitDialog(HWND dialog, CheckoutDialogArgs& args) {
 void OnPurchase(CheckoutDialogArgs& args, HWND dialog, bool viaPayPal) {
   CheckoutState& checkout = *args.checkout;
   if (!AccountUsable(*args.account, dialog)) return;
+  if (checkout.outcomeUnknown &&
+      !CheckBeforeSendingAgain(*args.vendor, *args.account, *args.contents, checkout, dialog))
+    return;
   if (!viaPayPal && ValidateCardForm(*args.vendor, *args.contents, checkout, dialog) != kCardFormComplete)
     return;
   checkout.purchaseReplyLength =
@@ -241,7 +309,9 @@ void WipeCardEdits(HWND dialog) {
 
 }  // namespace
 
-void BuildProductList(CartContents& contents, CheckoutState& checkout) {
+OwnedRemoval BuildProductList(const AccountState& account, CartContents& contents, CheckoutState& checkout) {
+  // What the account owns is never bought again: it leaves the cart first.
+  const OwnedRemoval removal = RemoveOwnedFromCart(account, contents);
   checkout.purchaseReply.clear();
   checkout.summaryText.clear();
   checkout.subtotalText.clear();
@@ -262,6 +332,7 @@ void BuildProductList(CartContents& contents, CheckoutState& checkout) {
   contents.cartTotal = totals.total;
   if (listed) checkout.subtotalText = AmountText(totals.total);
   contents.cartTaxText = AmountText(totals.taxSum);
+  return removal;
 }
 
 int RunCheckout(const AppWindow& app, const VendorState& vendor, AccountState& account,
@@ -280,7 +351,12 @@ int RunCheckout(const AppWindow& app, const VendorState& vendor, AccountState& a
       return 0;
     }
   }
-  BuildProductList(contents, checkout);
+  const OwnedRemoval removal = BuildProductList(account, contents, checkout);
+  if (removal.Any()) {
+    RefreshCheckoutButton(owner, vendor, contents);
+    TellOwnedLeftCart(owner, removal);
+    if (CartCount(vendor, contents) == 0) return 0;
+  }
   // A PayPal session belongs to one checkout: a new one starts at step 1.
   checkout.payPalSession.clear();
   CheckoutDialogArgs args;
@@ -391,7 +467,11 @@ int SubmitPurchase(const VendorState& vendor, AccountState& account, CartContent
     case PurchaseOutcome::kNoAnswer:
       break;
   }
-  return CheckUnknownOutcome(vendor, account, contents, checkout, dialog, purchasesBefore);
+  checkout.outcomeUnknown = true;
+  checkout.purchasesBeforeUnknown = purchasesBefore;
+  checkout.unknownOrder = CartProductIds(contents);
+  checkout.unknownOrderGift = account.giftMode;
+  return CheckUnknownOutcome(vendor, account, contents, checkout, dialog);
 }
 
 void SetPaymentMode(const CheckoutState& checkout, HWND dialog, bool payPal) {

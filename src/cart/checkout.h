@@ -14,9 +14,10 @@
 #include "cart/checkout_state.h"
 #include "net/vendor_state.h"
 
-// Fills productList, cartTotal and subtotalText from the cart, and starts the
-// counters of a checkout afresh.
-void BuildProductList(CartContents& contents, CheckoutState& checkout);
+// Takes what the account owns out of the cart, fills productList, cartTotal
+// and subtotalText from the rest, and starts the counters of a checkout
+// afresh. Returns what left the cart, for the caller to tell.
+OwnedRemoval BuildProductList(const AccountState& account, CartContents& contents, CheckoutState& checkout);
 
 // Runs checkout after the cart dialog. 0 with an empty result when nothing
 // was bought and no purchase was sent (store not ready, credentials unusable,

@@ -20,6 +20,15 @@ int RecordsOf(const std::vector<std::string>& purchases, const std::string& lowe
   return count;
 }
 
+// A record of the product that is not a voucher.
+bool OwnedIn(const std::vector<std::string>& purchases, const std::string& lowerId) {
+  for (std::size_t i = 1; i < purchases.size(); ++i) {
+    const std::vector<std::string> fields = SplitText(purchases[i], '*');
+    if (LowerCase(fields[0]) == lowerId && (fields.size() < 3 || fields[2] != "VOUCHER")) return true;
+  }
+  return false;
+}
+
 // What the purchase and the PayPal bodies share after their first word.
 std::string AccountAndList(const PurchaseRequest& request) {
   return request.vendorParams + request.versionParams + "&email=" + EscapeCredential(request.email) +
@@ -97,14 +106,19 @@ PayPalReply ReadPayPalReply(const std::string& reply, std::string* token) {
   return StartsWith(reply, "Error:") ? PayPalReply::kRefused : PayPalReply::kUndefined;
 }
 
-bool PurchasesShowOrder(const std::vector<std::string>& before, const std::vector<std::string>& after,
-                        const std::vector<std::string>& productIds) {
-  if (productIds.empty()) return false;
+OrderInPurchases FindOrderInPurchases(const std::vector<std::string>& before,
+                                      const std::vector<std::string>& after,
+                                      const std::vector<std::string>& productIds, bool gift) {
+  int looked = 0;
+  int found = 0;
   for (const std::string& id : productIds) {
     const std::string lowerId = LowerCase(id);
-    if (RecordsOf(after, lowerId) <= RecordsOf(before, lowerId)) return false;
+    if (!gift && OwnedIn(before, lowerId)) continue;
+    ++looked;
+    if (RecordsOf(after, lowerId) > RecordsOf(before, lowerId)) ++found;
   }
-  return true;
+  if (found == 0) return OrderInPurchases::kNone;
+  return found == looked ? OrderInPurchases::kWhole : OrderInPurchases::kPart;
 }
 
 std::vector<std::string> ExpiryYearTexts() {

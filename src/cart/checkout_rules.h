@@ -74,11 +74,17 @@ PayPalReply ReadPayPalReply(const std::string& reply, std::string* token);
 
 const std::size_t kPayPalTokenLength = 16;
 
-// Whether every product of the order has a purchase record in `after` that
-// `before` did not have; both are purchase lists whose element 0 is the
-// account summary. Product ids are compared without regard to letter case.
-bool PurchasesShowOrder(const std::vector<std::string>& before, const std::vector<std::string>& after,
-                        const std::vector<std::string>& productIds);
+// How much of an order the account's purchases show after an attempt whose
+// outcome is unknown. Product by product: each product the account did not
+// own before (every product of a gift, which buys vouchers) needs a record
+// in `after` beyond those `before` had; a product owned before is not
+// bought again and says nothing. Both are purchase lists whose element 0 is
+// the account summary; product ids are compared without regard to letter
+// case.
+enum class OrderInPurchases { kNone, kPart, kWhole };
+OrderInPurchases FindOrderInPurchases(const std::vector<std::string>& before,
+                                      const std::vector<std::string>& after,
+                                      const std::vector<std::string>& productIds, bool gift);
 
 // The two-digit years of the expiry box, "19" to "38".
 std::vector<std::string> ExpiryYearTexts();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct CheckoutState {
   std::string productList;   // "&productlist=" and one record per cart entry
@@ -19,4 +20,13 @@ struct CheckoutState {
   int checkoutStaysOpen = 0;  // 1 after a failed attempt, 2 after Cancel
   bool purchaseRequestSent = false;
   std::string payPalSession;  // the PayPal token; a usable one has 16 characters
+
+  // A purchase was sent and its outcome is unknown: nothing is sent again
+  // until the account shows whether it went through. The account's
+  // purchases before it, its products and whether it was a gift, to look
+  // for it with.
+  bool outcomeUnknown = false;
+  std::vector<std::string> purchasesBeforeUnknown;
+  std::vector<std::string> unknownOrder;
+  bool unknownOrderGift = false;
 };

@@ -50,15 +50,17 @@ CatalogProduct* ShownCatalogProduct(CatalogState& catalog) {
   return &catalog.products[index];
 }
 
-// A price and code the shown product's records can hold whole.
+// The store may write a price as "5" or "9.9"; the cart takes money texts
+// of two decimals ("5.00"), so the price is held as one. Empty when it is no
+// price a shop can charge ("-5", "inf", "1e999").
+std::string CouponPrice(const CouponReply& reply) { return StorePriceText(reply.price); }
+
+// A store price and code the shown product's records can hold whole.
 bool UsableCoupon(const CouponReply& reply) {
-  return IsPriceText(reply.price) && reply.price.size() < sizeof(CatalogProduct::price) &&
+  const std::string price = CouponPrice(reply);
+  return !price.empty() && price.size() < sizeof(CatalogProduct::price) &&
          reply.code.size() < sizeof(CatalogProduct::couponCode);
 }
-
-// The store may write a price as "5" or "9.9"; the cart takes money texts
-// of two decimals ("5.00"), so the price is held as one.
-std::string CouponPrice(const CouponReply& reply) { return AmountText(TextToNumber(reply.price)); }
 
 // The coupon stays with the product until the catalog is read again.
 void KeepCouponWithProduct(CatalogState& catalog, const SelectedProduct& selected) {

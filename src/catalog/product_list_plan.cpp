@@ -1,5 +1,6 @@
 #include "catalog/product_list_plan.h"
 
+#include "catalog/money_text.h"
 #include "net/reply_text.h"
 
 std::string CategoryText(const CatalogProduct& product) {
@@ -51,8 +52,10 @@ std::vector<ProductListEntry> PlanProductList(const std::vector<CatalogProduct>&
     } else if (price == "free" || price == "legacy") {
       continue;
     } else {
+      // A sale price that is no store price is ignored: the product sells
+      // at its list price.
       const std::string salePrice = FieldText(product.salePrice);
-      priceText = "$" + (salePrice.empty() ? price : salePrice);
+      priceText = "$" + (IsStorePrice(salePrice) ? salePrice : price);
     }
     consider(i, FieldText(product.title), priceText);
   }

@@ -64,7 +64,7 @@ std::string OrderInformation(const SelectedProduct& product) {
 double PriceNumber(const std::string& text) { return std::atof(text.c_str()); }
 
 bool IsOnSale(const std::string& salePrice, const std::string& price) {
-  return !salePrice.empty() && PriceNumber(salePrice) < PriceNumber(price);
+  return IsStorePrice(salePrice) && IsStorePrice(price) && PriceNumber(salePrice) < PriceNumber(price);
 }
 
 bool IsBundleId(const std::string& productId) {
@@ -96,16 +96,17 @@ BundleOfferLine PlanBundleOffer(const CatalogProduct& product, const std::vector
   const double percent = PriceNumber(parts[0]);
   const CatalogRow* partner = VisibleRow(rows, parts[1]);
   if (!partner || !(percent > 5.0)) return line;
-  // Only a partner the cart takes at the offered price: one with a price
-  // ("legacy" or "beta" would go in at 0.00), not a bundle (its components
-  // would take the product's place), not one the account owns.
-  if (!IsPriceText(FieldText(partner->price)) || IsBundleId(parts[1])) return line;
+  // Only a partner the cart takes at the offered price: one with a store
+  // price ("legacy" or "beta" would go in at 0.00), not a bundle (its
+  // components would take the product's place), not one the account owns.
+  const std::string alone = AlonePrice(FieldText(partner->price), FieldText(partner->salePrice));
+  if (alone.empty() || IsBundleId(parts[1])) return line;
   if (ownsProduct && ownsProduct(parts[1])) return line;
   const std::string price = DiscountedPrice(FieldText(partner->price), percent);
-  // A discount above 100 percent, or a price that is no number, would put
-  // a negative or unreadable amount into the cart.
-  const double amount = PriceNumber(price);
-  if (!std::isfinite(amount) || amount < 0) return line;
+  // A discount above 100 percent would put a negative amount into the cart,
+  // and an offer not below what the partner costs alone (on sale, say) is
+  // no offer.
+  if (!IsStorePrice(price) || !(PriceNumber(price) < PriceNumber(alone))) return line;
 
   line.shown = true;
   line.partnerId = parts[1];
@@ -124,11 +125,13 @@ PriceTexts PlanPriceTexts(const CatalogProduct& product, const SelectedProduct& 
   PriceTexts texts;
   texts.button = inCart ? "Remove ($" : "Add to Cart ($";
   if (IsOnSale(selected.salePrice, selected.price)) {
-    texts.button += selected.salePrice;
+    texts.button += StorePriceText(selected.salePrice);
     texts.saleLine =
         "This product is on sale! Now: $" + selected.salePrice + " (was $" + selected.price + ").";
   } else {
-    texts.button += FieldText(product.price);
+    // The price as the cart takes it: "10" is shown as "10.00".
+    const std::string price = FieldText(product.price);
+    texts.button += IsStorePrice(price) ? StorePriceText(price) : price;
   }
   texts.button += ")";
   if (selected.price == "legacy") texts.button = "Add to Cart";

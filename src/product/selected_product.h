@@ -69,7 +69,8 @@ std::string OrderInformation(const SelectedProduct& product);
 // Numbers as the C library's atof reads them: the leading number, 0 when none.
 double PriceNumber(const std::string& text);
 
-// A sale price is a sale only when it is below the list price.
+// A sale price is a sale only when both are store prices and it is below
+// the list price: a refused sale price leaves the list price.
 bool IsOnSale(const std::string& salePrice, const std::string& price);
 
 bool IsBundleId(const std::string& productId);

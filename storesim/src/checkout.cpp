@@ -81,6 +81,73 @@ std::string twoDecimals(double amount) {
   return text;
 }
 
+// Cents of an amount as the catalog and coupons write it ("29.95", "10",
+// "9.9"); -1 for anything else ("legacy", "beta", "free", "-5", "inf").
+long long amountCents(const std::string& text) {
+  const size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string cents = point == std::string::npos ? "" : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 9 || !allDigits(whole) || cents.size() > 2 ||
+      (!cents.empty() && !allDigits(cents)) || (point != std::string::npos && cents.empty()))
+    return -1;
+  return std::stoll(whole) * 100 + (cents.empty() ? 0 : std::stoll(cents) * (cents.size() == 1 ? 10 : 1));
+}
+
+// Cents of a line's price or tax as an order must write it: digits, ".", two digits.
+long long lineCents(const std::string& text) {
+  const size_t point = text.find('.');
+  if (point == std::string::npos || text.size() - point != 3) return -1;
+  return amountCents(text);
+}
+
+bool isBundleId(const std::string& id) { return id.size() > 4 && lowerCase(id.substr(0, 5)) == "bndl-"; }
+
+const Product* visibleProduct(const Vendor& vendor, const std::string& id) {
+  const Product* found = nullptr;
+  for (const Product& p : vendor.products)
+    if (p.id() == id && p.fields[kHidden] == "No") found = &p;
+  return found;
+}
+
+// What the product costs alone: the sale price when it is lower; -1 when it is not sold.
+long long aloneCents(const Product& product) {
+  const long long list = amountCents(product.fields[kPrice]);
+  const long long sale = amountCents(product.fields[kSalePrice]);
+  return list >= 0 && sale >= 0 && sale < list ? sale : list;
+}
+
+// The list price less percent, rounded to cents with halves up.
+long long discountedCents(const Product& product, double percent) {
+  const double list = std::strtod(product.fields[kPrice].c_str(), nullptr);
+  return static_cast<long long>(std::floor(list * ((100 - percent) / 100) * 100 + 0.5));
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t end; (end = text.find(separator, at)) != std::string::npos; at = end + 1)
+    parts.push_back(text.substr(at, end - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+// The bundle's percentage off a component it holds; false when it holds no
+// such component or its offer is none.
+bool bundlePercent(const Vendor& vendor, const std::string& bundleId, const std::string& productId,
+                   double* percent) {
+  const Product* bundle = visibleProduct(vendor, bundleId);
+  if (!bundle) return false;
+  const std::vector<std::string> offer = splitAt(bundle->fields[kBundleOffer], '|');
+  std::string digits = offer[0];
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  if (offer.size() < 2 || digits.empty() || digits.size() > 3 || !allDigits(digits)) return false;
+  *percent = (negative ? -1 : 1) * std::atof(digits.c_str());
+  if (*percent > 100) return false;
+  const std::vector<std::string> ids = splitAt(offer[1], ',');
+  return std::find(ids.begin(), ids.end(), productId) != ids.end();
+}
+
 std::string today() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -92,9 +159,64 @@ std::string today() {
 
 }  // namespace
 
+// The prices, in cents, at which the store sells a line's product: alone;
+// at its bundle's discount (never above alone); at a partner offer of
+// another line's product; at the coupon the line names, or any coupon the
+// account could use when the line names the product's partner instead.
+std::vector<long long> Simulator::storePrices(const Vendor& vendor, const Account& account,
+                                              const std::vector<OrderLine>& lines, const OrderLine& line) {
+  const Product& product = *line.product;
+  const long long alone = aloneCents(product);
+  std::vector<long long> prices = {alone};
+  const std::string& reference = line.reference;
+  if (isBundleId(reference)) {
+    double percent = 0;
+    if (bundlePercent(vendor, reference, product.id(), &percent))
+      prices.push_back(std::min(alone, discountedCents(product, percent)));
+    return prices;
+  }
+  for (const OrderLine& other : lines) {
+    if (other.reference != product.id()) continue;
+    const std::vector<std::string> offer = splitAt(other.product->fields[kBundleOffer], '|');
+    const double percent = std::atof(offer[0].c_str());
+    if (offer.size() == 2 && offer[1] == product.id() && percent > 5 && percent <= 100) {
+      const long long offered = discountedCents(product, percent);
+      if (offered < alone) prices.push_back(offered);
+    }
+  }
+  const std::vector<std::string> offer = splitAt(product.fields[kBundleOffer], '|');
+  const bool namesPartner = !reference.empty() && offer.size() == 2 && offer[1] == reference;
+  if (!reference.empty())
+    for (const std::string& price :
+         couponPrices(vendor, account, product.id(), namesPartner ? "" : reference))
+      if (amountCents(price) >= 0) prices.push_back(amountCents(price));
+  return prices;
+}
+
+// A strict store prices every line itself and sells nothing twice. Empty
+// when the order is one it takes, otherwise the "Error: ..." reply.
+std::string Simulator::checkPrices(const Order& order, const std::vector<OrderLine>& lines, bool gift) {
+  for (const OrderLine& line : lines) {
+    const std::string& id = line.product->id();
+    if (line.price.rfind('-', 0) == 0 || line.tax.rfind('-', 0) == 0)
+      return "Error: The price of " + id + " is negative.";
+    const long long price = lineCents(line.price);
+    if (price < 0 || lineCents(line.tax) < 0) return "Error: The price of " + id + " is not a price.";
+    if (aloneCents(*line.product) < 0) return "Error: Product " + id + " is not for sale.";
+    if (!gift && ownsProduct(*order.account, order.vendor->id, id))
+      return "Error: Product " + id + " is already in your library.";
+    const std::vector<long long> prices = storePrices(*order.vendor, *order.account, lines, line);
+    if (std::find(prices.begin(), prices.end(), price) == prices.end())
+      return "Error: The price " + line.price + " of " + id + " is not the store's price (" +
+             twoDecimals(static_cast<double>(prices[0]) / 100) + ").";
+  }
+  return "";
+}
+
 // Checks what a purchase and a PayPal session have in common: the vendor, the
-// account and the product list against the total. Empty when it is all well,
-// otherwise the "Error: ..." reply.
+// account, the product list (priced by the store itself unless it trusts the
+// client) against the total. Empty when it is all well, otherwise the
+// "Error: ..." reply.
 std::string Simulator::checkOrder(const Request& req, const Form& form, Order* order) {
   auto vendor = seed_.vendors.find(form.get("vendorid"));
   if (vendor == seed_.vendors.end() || form.get("vendorpwd") != vendor->second.password)
@@ -105,6 +227,8 @@ std::string Simulator::checkOrder(const Request& req, const Form& form, Order* o
   if (!order->account) return "Error: Invalid Kestrum account email or password.";
   // Records of eight fields joined by "|", each ended by "*".
   const std::string list = rawFormValue(req.body, "productlist");
+  if (!trustPrices_ && list.empty()) return "Error: The order is empty.";
+  std::vector<OrderLine> lines;
   double sum = 0;
   size_t start = 0;
   for (size_t end; (end = list.find('*', start)) != std::string::npos; start = end + 1) {
@@ -121,9 +245,15 @@ std::string Simulator::checkOrder(const Request& req, const Form& form, Order* o
     if (!product || fields[5] != vendor->first) return "Error: Product " + fields[0] + " is not sold here.";
     sum += std::atof(fields[2].c_str()) + std::atof(fields[4].c_str());
     order->products.push_back(product);
+    lines.push_back({product, fields[2], fields[3], fields[4]});
   }
   if (order->products.empty() || start != list.size()) return "Error: The product list is malformed.";
+  if (!trustPrices_) {
+    const std::string refusal = checkPrices(*order, lines, form.get("gift") == "yes");
+    if (!refusal.empty()) return refusal;
+  }
   const std::string total = form.get("total");
+  if (!trustPrices_ && total.rfind("$-", 0) == 0) return "Error: The total " + total + " is negative.";
   if (total.size() < 2 || total[0] != '$' || std::fabs(std::atof(total.c_str() + 1) - sum) > 0.004)
     return "Error: The total " + total + " does not match the order (" + twoDecimals(sum) + ").";
   order->total = total;
@@ -134,11 +264,7 @@ std::string Simulator::checkOrder(const Request& req, const Form& form, Order* o
 std::string Simulator::fulfil(const Order& order, bool gift) {
   const std::string number = "A" + std::to_string(nextOrder_++);
   for (const Product* product : order.products) {
-    bool owned = false;
-    for (const Purchase& p : order.account->purchases)
-      owned |= p.vendorId == order.vendor->id && p.fields[kPurchaseProductId] == product->id() &&
-               p.fields[kPurchaseFiles] != "VOUCHER";
-    if (owned && !gift) continue;
+    if (!gift && ownsProduct(*order.account, order.vendor->id, product->id())) continue;
     Purchase purchase;
     purchase.vendorId = order.vendor->id;
     purchase.fields[kPurchaseProductId] = product->id();
@@ -163,6 +289,9 @@ std::string Simulator::fulfil(const Order& order, bool gift) {
 Response Simulator::purchase(const Request& req, const Form& form) {
   std::lock_guard<std::mutex> lock(mu_);
   if (form.get("action") != "purchase") return textReply("Error: Unknown request.");
+  // A used or unknown PayPal session pays for nothing, whatever the order.
+  if (form.get("paypal") == "yes" && !payPal_.count(form.get("cardnum")))
+    return textReply("Error: Unknown PayPal session.");
   Order order;
   const std::string refusal = checkOrder(req, form, &order);
   if (!refusal.empty()) return textReply(refusal);
@@ -247,6 +376,7 @@ Response Simulator::lostPasswordPage(const Request&, const Form&) {
 
 void Simulator::resetCheckout() {
   payPal_.clear();
+  trustPrices_ = false;
   nextOrder_ = kFirstOrderNumber;
 }
 

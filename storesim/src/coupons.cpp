@@ -18,14 +18,6 @@ std::string upperCase(std::string s) {
   return s;
 }
 
-bool owns(const Account& account, const std::string& vendorId, const std::string& productId) {
-  for (const Purchase& p : account.purchases)
-    if (p.vendorId == vendorId && p.fields[kPurchaseProductId] == productId &&
-        p.fields[kPurchaseFiles] != "VOUCHER")
-      return true;
-  return false;
-}
-
 bool sells(const Vendor& vendor, const std::string& productId) {
   for (const Product& p : vendor.products)
     if (p.id() == productId) return true;
@@ -81,7 +73,7 @@ std::string couponReply(const Vendor& vendor, const Account* account, const std:
   if (!sells(vendor, productId)) return "fail|We could not find this product in the store.";
   if (code == "auto") {
     for (const Upgrade& u : vendor.coupons.upgrades)
-      if (u.product == productId && owns(*account, vendor.id, u.owned))
+      if (u.product == productId && ownsProduct(*account, vendor.id, u.owned))
         return "success|" + u.price + "*" + u.code;
     return "fail|We could not find an upgrade discount for this product.";
   }
@@ -93,6 +85,29 @@ std::string couponReply(const Vendor& vendor, const Account* account, const std:
     return "success|" + c.price;
   }
   return "fail|We could not find the coupon code you entered.";
+}
+
+bool ownsProduct(const Account& account, const std::string& vendorId, const std::string& productId) {
+  for (const Purchase& p : account.purchases)
+    if (p.vendorId == vendorId && p.fields[kPurchaseProductId] == productId &&
+        p.fields[kPurchaseFiles] != "VOUCHER")
+      return true;
+  return false;
+}
+
+std::vector<std::string> couponPrices(const Vendor& vendor, const Account& account,
+                                      const std::string& productId, const std::string& code) {
+  std::vector<std::string> prices;
+  const std::string wanted = upperCase(code);
+  for (const Coupon& c : vendor.coupons.coupons)
+    if ((code.empty() || c.code == wanted) && (c.product.empty() || c.product == productId) &&
+        c.refusal.empty())
+      prices.push_back(c.price);
+  for (const Upgrade& u : vendor.coupons.upgrades)
+    if ((code.empty() || upperCase(u.code) == wanted) && u.product == productId &&
+        ownsProduct(account, vendor.id, u.owned))
+      prices.push_back(u.price);
+  return prices;
 }
 
 }  // namespace storesim

@@ -42,4 +42,13 @@ bool parseCoupons(const std::string& text, const std::string& source, CouponBook
 std::string couponReply(const Vendor& vendor, const Account* account, const std::string& productId,
                         const std::string& code);
 
+// Whether the account owns a vendor's product (a voucher is not owning it).
+bool ownsProduct(const Account& account, const std::string& vendorId, const std::string& productId);
+
+// The prices (as written in the coupons file) that a coupon code gives the
+// account for a product: a typed code's, or an upgrade's found by "auto".
+// With an empty code, every price a code could give it.
+std::vector<std::string> couponPrices(const Vendor& vendor, const Account& account,
+                                      const std::string& productId, const std::string& code);
+
 }  // namespace storesim

@@ -361,6 +361,7 @@ Response Simulator::handleControl(const Request& req) {
       {"/control/shutdown", "POST", [&] { return controlShutdown(req); }},
       {"/control/verify", "POST", [&] { return controlVerify(req); }},
       {"/control/fileserver", "POST", [&] { return controlFileServer(req); }},
+      {"/control/pricing", "POST", [&] { return controlPricing(req); }},
   };
   for (const Endpoint& e : endpoints) {
     if (req.path != e.path) continue;
@@ -476,6 +477,17 @@ Response Simulator::controlVerify(const Request& req) {
   const Form q = Form::parse(req.query);
   std::lock_guard<std::mutex> lock(mu_);
   if (!verifyAccount(&seed_, stateDir_, q.get("email"), "", false)) return textReply("unknown email\n", 404);
+  return textReply("ok\n");
+}
+
+// "trust=1": orders are taken at the client's prices and owned products are
+// sold again, as a store that trusts the client would; "trust=0" (and a
+// reset): the store prices every line itself.
+Response Simulator::controlPricing(const Request& req) {
+  const std::string trust = Form::parse(req.query).get("trust");
+  if (trust != "0" && trust != "1") return textReply("trust must be 0 or 1\n", 400);
+  std::lock_guard<std::mutex> lock(mu_);
+  trustPrices_ = trust == "1";
   return textReply("ok\n");
 }
 

@@ -124,7 +124,15 @@ class Simulator {
   Response payPal(const Request& req, const Form& form);
   Response storePage(const Request& req, const Form& form);
   Response lostPasswordPage(const Request& req, const Form& form);
+  // One record of an order's product list.
+  struct OrderLine {
+    const Product* product = nullptr;
+    std::string price, reference, tax;  // as sent
+  };
   std::string checkOrder(const Request& req, const Form& form, Order* order);
+  std::string checkPrices(const Order& order, const std::vector<OrderLine>& lines, bool gift);
+  static std::vector<long long> storePrices(const Vendor& vendor, const Account& account,
+                                            const std::vector<OrderLine>& lines, const OrderLine& line);
   std::string fulfil(const Order& order, bool gift);
   void resetCheckout();
   // Order numbers go on after the highest one the accounts hold.
@@ -137,6 +145,7 @@ class Simulator {
   Response controlNotice(const Request& req);
   Response controlShutdown(const Request& req);
   Response controlVerify(const Request& req);
+  Response controlPricing(const Request& req);
 
   static const std::vector<Route>& routes();
 
@@ -152,6 +161,9 @@ class Simulator {
   size_t logLimitBytes_ = 16u << 20;
   std::map<std::string, PayPalSession> payPal_;  // by token
   int nextOrder_ = 0;
+  // Orders priced as the client sent them, owned products bought again (for
+  // tests of what the client sends); a reset makes the store strict again.
+  bool trustPrices_ = false;
   std::mt19937 random_{std::random_device{}()};
   std::map<std::string, FileServerFaults> fileFaults_;  // by listener name
   ListenerSwitch listenerSwitch_;

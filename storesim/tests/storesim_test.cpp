@@ -856,13 +856,16 @@ TEST_F(Checkout, CardNumbersDecideTheOutcome) {
                     "&email=pilot@example.com&password=wrong1234"),
        "Error: Invalid Kestrum account email or password.", false},
       {"approved", purchaseBody(card("4111111111111111")), "approved|A12345", true},
-      {"the next order", purchaseBody(card("4111111111111111")), "approved|A12346", true},
+      {"the same again", purchaseBody(card("4111111111111111")),
+       "Error: Product sc-tessalybay is already in your library.", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(post("/cgi-bin/k7process1.asp", c.body), c.reply) << c.name;
     EXPECT_EQ(owns("sc-tessalybay"), c.bought) << c.name;
   }
-  // Bought twice, owned once.
+  // A store that trusts the client sells it again, and adds no second record.
+  ASSERT_EQ(server_->control().Post("/control/pricing?trust=1", "", "text/plain")->status, 200);
+  EXPECT_EQ(post("/cgi-bin/k7process1.asp", purchaseBody(card("4111111111111111"))), "approved|A12346");
   const std::string reply =
       post("/v7udizaduv1.asp", "action=getpurchases&version=2.11&qs=2" + kPilotLogin + "&vendorid=calder");
   EXPECT_EQ(split(reply, '|').size(), 7u);
@@ -872,6 +875,92 @@ TEST_F(Checkout, CardNumbersDecideTheOutcome) {
   auto res = server_->control().Post("/control/reset", "", "text/plain");
   ASSERT_TRUE(res && res->status == 200);
   EXPECT_FALSE(owns("sc-tessalybay"));
+}
+
+// A strict store prices every line from its own catalog, bundles, offers and
+// coupons, and sells nothing twice; its control switch makes it take the
+// client's word instead.
+TEST_F(Checkout, TheStorePricesEveryLineItself) {
+  const std::string newcomer = "&email=newcomer@example.com&password=Harbour42";
+  auto line = [](const std::string& id, const std::string& price, const std::string& reference = "") {
+    return id + "|Title|" + price + "|" + reference + "|0.00|calder|Calder|01*";
+  };
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string total;
+    std::string login;
+    bool gift;
+    std::string reply;  // empty: approved
+  } cases[] = {
+      {"its own price", line("sc-tessalybay", "19.95"), "$19.95", kPilotLogin, false, ""},
+      {"a lower price", line("sc-tessalybay", "9.95"), "$9.95", kPilotLogin, false,
+       "Error: The price 9.95 of sc-tessalybay is not the store's price (19.95)."},
+      {"a higher price", line("sc-tessalybay", "29.95"), "$29.95", kPilotLogin, false,
+       "Error: The price 29.95 of sc-tessalybay is not the store's price (19.95)."},
+      {"a negative line", line("sc-tessalybay", "-5.00"), "$-5.00", kPilotLogin, false,
+       "Error: The price of sc-tessalybay is negative."},
+      {"a price without cents", line("sc-tessalybay", "19.9"), "$19.90", kPilotLogin, false,
+       "Error: The price of sc-tessalybay is not a price."},
+      {"inf", line("sc-tessalybay", "inf"), "$0.00", kPilotLogin, false,
+       "Error: The price of sc-tessalybay is not a price."},
+      {"the sale price", line("at4-tundra", "22.95"), "$22.95", newcomer, false, ""},
+      {"the list price on sale", line("at4-tundra", "29.95"), "$29.95", newcomer, false,
+       "Error: The price 29.95 of at4-tundra is not the store's price (22.95)."},
+      {"owned", line("at4-tundra", "22.95"), "$22.95", kPilotLogin, false,
+       "Error: Product at4-tundra is already in your library."},
+      {"owned, as a gift", line("at4-tundra", "22.95"), "$22.95", kPilotLogin, true, ""},
+      {"not for sale", line("sc-riverton-v1", "0.00"), "$0.00", newcomer, false,
+       "Error: Product sc-riverton-v1 is not for sale."},
+      {"the empty order", "", "$0.00", kPilotLogin, false, "Error: The order is empty."},
+      {"a negative total", line("sc-tessalybay", "19.95"), "$-19.95", kPilotLogin, false,
+       "Error: The total $-19.95 is negative."},
+      // A bundle's component never costs more than alone: the AT-4 is on sale.
+      {"a bundle",
+       line("at4-tundra", "22.95", "bndl-bushpack") + line("sc-tessalybay", "15.96", "bndl-bushpack"),
+       "$38.91", newcomer, false, ""},
+      {"a bundle above the sale price", line("at4-tundra", "23.96", "bndl-bushpack"), "$23.96", newcomer,
+       false, "Error: The price 23.96 of at4-tundra is not the store's price (22.95)."},
+      {"a bundle that does not hold it", line("lr-harbour", "19.96", "bndl-bushpack"), "$19.96", newcomer,
+       false, "Error: The price 19.96 of lr-harbour is not the store's price (24.95)."},
+      {"a partner offer", line("at4-tundra", "22.95", "sc-tessalybay") + line("sc-tessalybay", "16.96"),
+       "$39.91", newcomer, false, ""},
+      {"a partner offer without its product", line("sc-tessalybay", "16.96"), "$16.96", newcomer, false,
+       "Error: The price 16.96 of sc-tessalybay is not the store's price (19.95)."},
+      {"a coupon", line("sc-tessalybay", "9.95", "WELCOME"), "$9.95", newcomer, false, ""},
+      {"a coupon for another product", line("sc-tessalybay", "18.36", "TUNDRA20"), "$18.36", newcomer, false,
+       "Error: The price 18.36 of sc-tessalybay is not the store's price (19.95)."},
+      {"an upgrade for its owner", line("sc-riverton-2026", "14.95", "RIVERTON-UPGRADE"), "$14.95",
+       kPilotLogin, false, ""},
+      {"an upgrade for another account", line("sc-riverton-2026", "14.95", "RIVERTON-UPGRADE"), "$14.95",
+       newcomer, false, "Error: The price 14.95 of sc-riverton-2026 is not the store's price (29.95)."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(server_->control().Post("/control/reset", "", "text/plain")->status, 200);
+    std::string body = purchaseBody(card("4111111111111111"), c.total, c.list, c.login);
+    if (c.gift) body.replace(body.find("&gift=no"), 8, "&gift=yes");
+    EXPECT_EQ(post("/cgi-bin/k7process1.asp", body), c.reply.empty() ? "approved|A12345" : c.reply) << c.name;
+    // A PayPal session is opened only for an order the store takes.
+    const std::string setexp = "mode=setexp" + kVendorParams + "&version=2.11&qs=2" + c.login +
+                               "&productlist=" + c.list + "&curtype=USD&total=" + c.total;
+    if (!c.reply.empty() && !c.gift) EXPECT_EQ(post("/k7paypal1.asp", setexp), c.reply) << c.name;
+  }
+
+  // Trusting, it takes the client's price and sells what is owned again.
+  ASSERT_EQ(server_->control().Post("/control/reset", "", "text/plain")->status, 200);
+  ASSERT_EQ(server_->control().Post("/control/pricing?trust=1", "", "text/plain")->status, 200);
+  EXPECT_EQ(post("/cgi-bin/k7process1.asp",
+                 purchaseBody(card("4111111111111111"), "$9.95", line("sc-tessalybay", "9.95"))),
+            "approved|A12345");
+  EXPECT_EQ(post("/cgi-bin/k7process1.asp",
+                 purchaseBody(card("4111111111111111"), "$22.95", line("at4-tundra", "22.95"))),
+            "approved|A12346");
+  EXPECT_EQ(server_->control().Post("/control/pricing?trust=maybe", "", "text/plain")->status, 400);
+  // A reset makes it strict again.
+  ASSERT_EQ(server_->control().Post("/control/reset", "", "text/plain")->status, 200);
+  EXPECT_EQ(post("/cgi-bin/k7process1.asp",
+                 purchaseBody(card("4111111111111111"), "$9.95", line("sc-tessalybay", "9.95"))),
+            "Error: The price 9.95 of sc-tessalybay is not the store's price (19.95).");
 }
 
 TEST_F(Checkout, AGiftBuysVouchersAndTheDropCardChargesWithoutAReply) {
@@ -941,8 +1030,14 @@ TEST(Lifetime, PurchasesOutliveARestartAndOrderNumbersGoOn) {
   const std::string login = "action=getpurchases&version=2.11&qs=2" + kPilotLogin + "&vendorid=calder";
   AcrossARestart([&](int run, const StorePost& post) {
     if (run == 1) EXPECT_NE(post("/v7udizaduv1.asp", login).find("*CLD-A12345*"), std::string::npos);
-    EXPECT_EQ(post("/cgi-bin/k7process1.asp", purchaseBody(card("4111111111111111"))),
-              run == 0 ? "approved|A12345" : "approved|A12346");
+    // Bought in the first run, the scenery is owned in the second: the
+    // second buys the tugs.
+    const std::string harbour =
+        "lr-harbour|Lindqvist+Harbour+Tugs+Vol.+1|24.95||1.75|calder|Calder+Simulation+Studios|03*";
+    EXPECT_EQ(
+        post("/cgi-bin/k7process1.asp", run == 0 ? purchaseBody(card("4111111111111111"))
+                                                 : purchaseBody(card("4111111111111111"), "$26.70", harbour)),
+        run == 0 ? "approved|A12345" : "approved|A12346");
   });
 }
 

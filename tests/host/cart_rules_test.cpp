@@ -43,14 +43,59 @@ TEST(CartMoney, PriceTextsAreNumbersReadToTheirEnd) {
   for (const Case& c : cases) EXPECT_EQ(IsPriceText(c.text), c.price) << '"' << c.text << '"';
 }
 
+TEST(CartMoney, StorePricesAreAmountsAShopCanCharge) {
+  struct Case {
+    const char* text;
+    const char* held;  // empty: refused
+  };
+  const Case cases[] = {
+      {"19.95", "19.95"},
+      {"0", "0.00"},
+      {"10", "10.00"},
+      {"9.9", "9.90"},
+      {".5", "0.50"},
+      {"1e2", "100.00"},
+      {"999999999.99", "999999999.99"},
+      {"-5", ""},
+      {"-0", ""},
+      {"inf", ""},
+      {"-inf", ""},
+      {"nan", ""},
+      {"1e999", ""},
+      {"0001e400", ""},
+      {"1000000000.00", ""},
+      {"999999999.996", ""},
+      {"call us", ""},
+      {"12.50x", ""},
+      {" 7.50", ""},
+      {"+5", ""},
+      {"0x10", ""},
+      {".", ""},
+      {"1e", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStorePrice(c.text), c.held[0] != '\0') << '"' << c.text << '"';
+    EXPECT_EQ(StorePriceText(c.text), c.held) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(AlonePrice("14.95", "9.95"), "9.95");
+  EXPECT_EQ(AlonePrice("14.95", "16"), "14.95");
+  EXPECT_EQ(AlonePrice("14.95", "-5"), "14.95");
+  EXPECT_EQ(AlonePrice("14.95", ""), "14.95");
+  EXPECT_EQ(AlonePrice("10", "9.9"), "9.90");
+  EXPECT_EQ(AlonePrice("legacy", "9.95"), "");
+}
+
 CatalogRow Row(const std::string& id, const std::string& title, const std::string& price,
-               const std::string& offer = "", const std::string& hidden = "No") {
+               const std::string& offer = "", const std::string& hidden = "No",
+               const std::string& sale = "") {
   CatalogRow row = {};
   CopyField(row.productId, id);
   CopyField(row.title, title);
   CopyField(row.price, price);
   CopyField(row.hidden, hidden);
   CopyField(row.bundleOffer, offer);
+  CopyField(row.salePrice, sale);
   return row;
 }
 
@@ -118,7 +163,6 @@ TEST_F(CartTable, AddRefusesWithTheResultOfTheFirstFailingCheck) {
       {"store not ready", [](CartWorld& t) { t.shop.storeReady = false; }, Item("z1-zulu"), kCartNotReady},
       {"not logged in", [](CartWorld& t) { t.shop.loggedIn = false; }, Item("z1-zulu"), kCartNotLoggedIn},
       {"hidden price", [](CartWorld&) {}, Item("z1-zulu", "hide"), kCartHiddenPrice},
-      {"short price", [](CartWorld&) {}, Item("z1-zulu", "9.9"), kCartInvalid},
       {"short id", [](CartWorld&) {}, Item("z1"), kCartInvalid},
       {"short title", [](CartWorld&) {}, {"z1-zulu", "Zed", "10.00", "", "01", ""}, kCartInvalid},
       {"already in", [](CartWorld& t) { t.Add(Item("z1-zulu")); }, Item("z1-zulu"), kCartAlreadyIn},
@@ -205,7 +249,7 @@ TEST_F(CartTable, AProductIsNeverInTheCartTwice) {
   // A second bundle sharing a component adds only what is not there yet.
   ASSERT_EQ(Add({"bndl-pair", "Pair", "30.00", "", "01", ""}), kCartAdded);
   EXPECT_EQ(Ids(), (std::vector<std::string>{"a1-alpha", "b2-bravo"}));
-  EXPECT_EQ(Add({"bndl-pair", "Pair", "30.00", "", "01", ""}), kCartEmptyBundle);
+  EXPECT_EQ(Add({"bndl-pair", "Pair", "30.00", "", "01", ""}), kCartBundleInCart);
   EXPECT_EQ(Add(Item("b2-bravo")), kCartAlreadyIn);
 }
 
@@ -272,6 +316,134 @@ TEST_F(CartTable, EntriesOfAnotherVendorAreNotInThisCart) {
   EXPECT_EQ(CartStateOf(cart, "other", "a1-alpha"), 0);
   EXPECT_EQ(State("a1-alpha"), 1);
   EXPECT_EQ(State("x9-none"), 0);
+}
+
+// Only a price a shop can charge reaches the cart, and always with cents.
+TEST_F(CartTable, PricesThatAreNoStorePricesAreRefusedAndOthersGetCents) {
+  struct Case {
+    const char* price;
+    int result;
+    const char* held;
+  };
+  const Case cases[] = {
+      {"-5", kCartBadPrice, ""},       {"inf", kCartBadPrice, ""},
+      {"nan", kCartBadPrice, ""},      {"1e999", kCartBadPrice, ""},
+      {"0001e400", kCartBadPrice, ""}, {"1000000000.00", kCartBadPrice, ""},
+      {"call us", kCartBadPrice, ""},  {"", kCartBadPrice, ""},
+      {"0", kCartAdded, "0.00"},       {"10", kCartAdded, "10.00"},
+      {"9.9", kCartAdded, "9.90"},     {"999999999.99", kCartAdded, "999999999.99"},
+  };
+  for (const Case& c : cases) {
+    CartWorld t;
+    EXPECT_EQ(t.Add(Item("z1-zulu", c.price)), c.result) << c.price;
+    EXPECT_EQ(t.Entry("z1-zulu").price, c.held) << c.price;
+    EXPECT_EQ(t.hasItems, c.result == kCartAdded) << c.price;
+    // A bundle at such a price is refused as well.
+    EXPECT_EQ(t.Add({"bndl-trio", "Trio", c.price, "", "01", ""}) == kCartBadPrice, c.result == kCartBadPrice)
+        << c.price;
+  }
+}
+
+// A bundle's discount never raises a price: a component on sale for less
+// goes in at its sale price.
+TEST_F(CartTable, ABundleComponentNeverCostsMoreThanAlone) {
+  rows = {Row("a1-alpha", "Alpha", "29.95", "", "No", "22.95"), Row("b2-bravo", "Bravo", "19.95"),
+          Row("c3-charlie", "Charlie", "10", "", "No", "-5"),
+          Row("bndl-pack", "Pack", "39.92", "20|a1-alpha,b2-bravo,c3-charlie")};
+  ASSERT_EQ(Add({"bndl-pack", "Pack", "39.92", "", "01", ""}), kCartAdded);
+  EXPECT_EQ(Entry("a1-alpha").price, "22.95");  // not 23.96
+  EXPECT_EQ(Entry("a1-alpha").tax, "1.89");
+  EXPECT_EQ(Entry("b2-bravo").price, "15.96");
+  EXPECT_EQ(Entry("c3-charlie").price, "8.00");  // the refused sale price is ignored
+  // A negative discount would raise them: each goes in at its own price.
+  ClearCartSlots(cart);
+  rows.push_back(Row("bndl-dear", "Dear", "60.00", "-20|a1-alpha,b2-bravo"));
+  ASSERT_EQ(Add({"bndl-dear", "Dear", "60.00", "", "01", ""}), kCartAdded);
+  EXPECT_EQ(Entry("a1-alpha").price, "22.95");
+  EXPECT_EQ(Entry("b2-bravo").price, "19.95");
+}
+
+// A component without a price of its own would go in at 0.00: the bundle is
+// refused, and nothing of it enters the cart.
+TEST_F(CartTable, ABundleWithAComponentWithoutAStorePriceIsRefused) {
+  for (const char* price : {"legacy", "beta", "hide", "free", "-5", "inf"}) {
+    CartWorld t;
+    t.rows.push_back(Row("d4-delta", "Delta", price));
+    t.rows.push_back(Row("bndl-mix", "Mixed", "30.00", "25|a1-alpha,d4-delta"));
+    EXPECT_EQ(t.Add({"bndl-mix", "Mixed", "30.00", "", "01", ""}), kCartBadPrice) << price;
+    EXPECT_TRUE(t.Ids().empty()) << price;
+    // Owned, it does not go in and refuses nothing.
+    t.owned.insert("d4-delta");
+    EXPECT_EQ(t.Add({"bndl-mix", "Mixed", "30.00", "", "01", ""}), kCartAdded) << price;
+    EXPECT_EQ(t.Ids(), std::vector<std::string>{"a1-alpha"}) << price;
+  }
+}
+
+// Two bundles in the cart that share a component: it stays while either is
+// in the cart, at the price of the bundle that holds it.
+TEST_F(CartTable, ASharedComponentStaysWhileEitherBundleIsInTheCart) {
+  rows.push_back(Row("d4-delta", "Delta", "8.00"));
+  rows.push_back(Row("bndl-duo", "Duo Pack", "20.00", "10|b2-bravo,d4-delta"));
+  const CartItem trio = {"bndl-trio", "Trio", "30.00", "", "01", ""};
+  const CartItem duo = {"bndl-duo", "Duo Pack", "20.00", "", "01", ""};
+  ASSERT_EQ(Add(trio), kCartAdded);
+  ASSERT_EQ(Add(duo), kCartAdded);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"a1-alpha", "b2-bravo", "c3-charlie", "d4-delta"}));
+  EXPECT_EQ(FieldText(Entry("b2-bravo").bundleRef), "bndl-trio");
+  EXPECT_EQ(Entry("b2-bravo").price, "11.24");
+
+  // The trio goes; Bravo stays for the duo, at its discount.
+  EXPECT_TRUE(Remove("bndl-trio"));
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"b2-bravo", "d4-delta"}));
+  EXPECT_EQ(FieldText(Entry("b2-bravo").bundleRef), "bndl-duo");
+  EXPECT_EQ(Entry("b2-bravo").price, "13.49");
+  EXPECT_EQ(Entry("b2-bravo").tax, "1.11");
+  EXPECT_EQ(State("bndl-trio"), 0);
+  EXPECT_EQ(State("bndl-duo"), 1);
+  EXPECT_TRUE(Remove("bndl-duo"));
+  EXPECT_TRUE(Ids().empty());
+
+  // The other way round: the duo goes, the trio keeps all of its components.
+  ASSERT_EQ(Add(trio), kCartAdded);
+  ASSERT_EQ(Add(duo), kCartAdded);
+  EXPECT_TRUE(Remove("d4-delta"));
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"a1-alpha", "b2-bravo", "c3-charlie"}));
+  EXPECT_EQ(Entry("b2-bravo").price, "11.24");
+  EXPECT_TRUE(Remove("bndl-trio"));
+  EXPECT_TRUE(Ids().empty());
+  EXPECT_FALSE(hasItems);
+
+  // A bundle whose every component not owned is in the cart says so.
+  ASSERT_EQ(Add(trio), kCartAdded);
+  EXPECT_EQ(Add({"bndl-pair", "Pair", "30.00", "", "01", ""}), kCartBundleInCart);
+  owned = {"a1-alpha", "b2-bravo"};
+  ClearCartSlots(cart);
+  EXPECT_EQ(Add({"bndl-pair", "Pair", "30.00", "", "01", ""}), kCartEmptyBundle);
+}
+
+// After a reload, what the account owns leaves the cart: a component alone,
+// a product with the partner it brought.
+TEST_F(CartTable, OwnedProductsLeaveTheCartWithThePartnersTheyBrought) {
+  rows.push_back(Row("d4-delta", "Delta", "8.00"));
+  ASSERT_EQ(Add({"d4-delta", "Delta", "8.00", "", "01", "e5-echo"}), kCartAdded);
+  ASSERT_EQ(Add({"e5-echo", "Echo", "6.00", "", "01", ""}), kCartAdded);
+  ASSERT_EQ(Add({"bndl-trio", "Trio", "30.00", "", "01", ""}), kCartAdded);
+  ASSERT_EQ(Add(Item("z1-zulu")), kCartAdded);
+  owned = {"d4-delta", "b2-bravo"};
+  const OwnedRemoval removal = RemoveOwnedCartEntries(cart, hasItems, shop.owns);
+  EXPECT_EQ(removal.ownedTitles, (std::vector<std::string>{"Delta", "Bravo"}));
+  EXPECT_EQ(removal.alongTitles, std::vector<std::string>{"Echo"});
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"a1-alpha", "c3-charlie", "z1-zulu"}));
+  EXPECT_EQ(Entry("a1-alpha").price, "15.00");
+  EXPECT_EQ(OwnedRemovalMessage(removal),
+            "These products were removed from your cart because they are already in your library:\r\n"
+            "\r\nDelta\r\nBravo\r\n\r\nThese offers came with them and were removed too:\r\n\r\nEcho");
+  EXPECT_FALSE(RemoveOwnedCartEntries(cart, hasItems, shop.owns).Any());
+
+  owned = {"a1-alpha", "c3-charlie", "z1-zulu"};
+  EXPECT_EQ(RemoveOwnedCartEntries(cart, hasItems, shop.owns).ownedTitles.size(), 3u);
+  EXPECT_TRUE(Ids().empty());
+  EXPECT_FALSE(hasItems);
 }
 
 TEST(CouponReply, ReadsPriceCodeRefusalAndFailure) {

@@ -194,22 +194,32 @@ TEST(ReadPayPalReply, TokenOfAtMostSixteen) {
   }
 }
 
-TEST(PurchasesShowOrder, EveryProductNeedsANewRecord) {
+TEST(FindOrderInPurchases, EveryProductNotOwnedBeforeNeedsANewRecord) {
+  using Found = OrderInPurchases;
   const std::vector<std::string> before = {"success*Robin**0.07*1", "at4-tundra*AT-4*a.exe",
                                            "cx90-courier*CX*VOUCHER"};
   std::vector<std::string> after = before;
-  EXPECT_FALSE(PurchasesShowOrder(before, after, {"sc-tessalybay"}));
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"sc-tessalybay"}, false), Found::kNone);
   after.push_back("sc-tessalybay*Tessaly*sc.exe");
-  EXPECT_TRUE(PurchasesShowOrder(before, after, {"sc-tessalybay"}));
-  EXPECT_TRUE(PurchasesShowOrder(before, after, {"SC-TessalyBay"}));
-  EXPECT_FALSE(PurchasesShowOrder(before, after, {"sc-tessalybay", "lr-harbour"}));
-  // A gift adds a voucher for a product that may already have records.
-  EXPECT_FALSE(PurchasesShowOrder(before, after, {"cx90-courier"}));
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"sc-tessalybay"}, false), Found::kWhole);
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"SC-TessalyBay"}, false), Found::kWhole);
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"sc-tessalybay", "lr-harbour"}, false), Found::kPart);
+  // A product owned before is not bought again: the store adds only the
+  // others, and the order is whole without a new record of it.
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"at4-tundra", "sc-tessalybay"}, false), Found::kWhole);
+  EXPECT_EQ(FindOrderInPurchases(before, before, {"at4-tundra", "sc-tessalybay"}, false), Found::kNone);
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"at4-tundra"}, false), Found::kNone);
+  // A voucher is not owned; a gift adds a voucher for a product that may
+  // already have records, owned ones included.
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"cx90-courier"}, false), Found::kNone);
   after.push_back("cx90-courier*CX*VOUCHER");
-  EXPECT_TRUE(PurchasesShowOrder(before, after, {"cx90-courier", "sc-tessalybay"}));
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"cx90-courier", "sc-tessalybay"}, false), Found::kWhole);
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"at4-tundra", "cx90-courier"}, true), Found::kPart);
+  after.push_back("at4-tundra*AT-4*VOUCHER");
+  EXPECT_EQ(FindOrderInPurchases(before, after, {"at4-tundra", "cx90-courier"}, true), Found::kWhole);
   // Nothing to look for, or a failed request that left no records, shows nothing.
-  EXPECT_FALSE(PurchasesShowOrder(before, after, {}));
-  EXPECT_FALSE(PurchasesShowOrder(before, {}, {"sc-tessalybay"}));
+  EXPECT_EQ(FindOrderInPurchases(before, after, {}, false), Found::kNone);
+  EXPECT_EQ(FindOrderInPurchases(before, {}, {"sc-tessalybay"}, false), Found::kNone);
 }
 
 TEST(ExpiryYearTexts, NineteenToThirtyEight) {

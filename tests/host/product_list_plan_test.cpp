@@ -79,6 +79,18 @@ TEST(PlanProductList, ListsByOwnershipPriceWordAndFilter) {
     EXPECT_EQ(Rows(PlanProductList(products, c.filter, c.lookup)), c.rows) << c.name;
 }
 
+// A sale price the store could not mean is not shown: the product sells at
+// its list price.
+TEST(PlanProductList, ARefusedSalePriceShowsTheListPrice) {
+  const auto products = Products({{"n", "Negative", "10.00", "Planes", "No", "-5"},
+                                  {"i", "Endless", "10.00", "Planes", "No", "inf"},
+                                  {"w", "Words", "10.00", "Planes", "No", "soon"},
+                                  {"z", "Zero", "10.00", "Planes", "No", "0"}});
+  EXPECT_EQ(Rows(PlanProductList(products, "", Owner({}, 0))),
+            (std::vector<std::string>{"Negative|Planes|$10.00", "Endless|Planes|$10.00",
+                                      "Words|Planes|$10.00", "Zero|Planes|$0"}));
+}
+
 TEST(PlanProductList, FilteredProductsStillOfferTheirCategory) {
   const auto entries = PlanProductList(Products(kCatalog), "Trains", Owner({}, -1));
   std::vector<std::string> categories;

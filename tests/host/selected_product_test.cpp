@@ -65,14 +65,16 @@ TEST(OrderInformation, AddsTheSerialLineOnlyWhenThereIsOne) {
             "Order Number: 1001\r\nCertificate: <a>CERT-1</a>\r\nSerial Number: <a>SN-9</a>");
 }
 
-TEST(IsOnSale, ComparesTheNumbersAsAtofReadsThem) {
+TEST(IsOnSale, OnlyAStorePriceBelowTheListPrice) {
   const struct {
     const char* sale;
     const char* price;
     bool onSale;
   } cases[] = {
-      {"12.00", "15.00", true}, {"15.00", "15.00", false}, {"", "15.00", false}, {"16", "15.00", false},
-      {"abc", "15.00", true},   {"9.5x", "10", true},      {"1", "free", false},
+      {"12.00", "15.00", true},  {"15.00", "15.00", false}, {"", "15.00", false},     {"16", "15.00", false},
+      {"9.5", "10", true},       {"0", "15.00", true},      {"1", "free", false},     {"abc", "15.00", false},
+      {"9.5x", "10", false},     {"-5", "15.00", false},    {"-inf", "15.00", false}, {"nan", "15.00", false},
+      {"1e999", "15.00", false}, {"12.00", "inf", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsOnSale(c.sale, c.price), c.onSale) << c.sale << " " << c.price;
 }
@@ -86,9 +88,11 @@ TEST(DiscountedPrice, RoundsToCentsOrKeepsTheListPrice) {
 }
 
 CatalogRow Row(const std::string& id, const std::string& title, const std::string& price,
-               const std::string& hidden = "No") {
+               const std::string& hidden = "No", const std::string& salePrice = "") {
   CatalogRow row;
-  FillCatalogRow(id + "\x01" + title + "\x01" + price + "\x01\x01\x01\x01\x01" + hidden, row);
+  FillCatalogRow(id + "\x01" + title + "\x01" + price + "\x01\x01\x01\x01\x01" + hidden +
+                     "\x01\x01\x01\x01\x01" + salePrice,
+                 row);
   return row;
 }
 
@@ -153,6 +157,35 @@ TEST(PlanBundleOffer, ShowsAVisiblePartnerAboveFivePercent) {
   }
   // No product record of the partner: no cart code.
   EXPECT_EQ(PlanBundleOffer(Product("p", "10|partner"), rows, {}).partnerCartCode, "");
+}
+
+// A partner offer is shown only when it costs less than the partner alone,
+// and never at a price the store could not have meant.
+TEST(PlanBundleOffer, NeverAboveWhatThePartnerCostsAlone) {
+  const std::vector<CatalogRow> rows = {
+      Row("sale-low", "Deep Sale", "14.95", "No", "9.95"),
+      Row("sale-mild", "Mild Sale", "14.95", "No", "12.00"),
+      Row("sale-bad", "Bad Sale", "14.95", "No", "-5"),
+      Row("no-cents", "No Cents", "10"),
+      Row("list-inf", "Endless", "inf"),
+      Row("list-neg", "Negative", "-5"),
+      Row("list-big", "Big", "1e999"),
+  };
+  const struct {
+    const char* offer;
+    bool shown;
+    const char* price;
+  } cases[] = {
+      {"15|sale-low", false, ""},     // 12.71 alone costs 9.95
+      {"40|sale-low", true, "8.97"},  // below the sale price
+      {"15|sale-mild", false, ""},   {"15|sale-bad", true, "12.71"}, {"10|no-cents", true, "9.00"},
+      {"10|list-inf", false, ""},    {"10|list-neg", false, ""},     {"10|list-big", false, ""},
+  };
+  for (const auto& c : cases) {
+    const BundleOfferLine line = PlanBundleOffer(Product("p", c.offer), rows, {});
+    EXPECT_EQ(line.shown, c.shown) << c.offer;
+    EXPECT_EQ(line.partnerPrice, c.price) << c.offer;
+  }
 }
 
 TEST(PlanPriceTexts, ButtonAndSaleLine) {

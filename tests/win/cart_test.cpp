@@ -62,10 +62,11 @@ bool ItemVisible(const DialogUser& user, int id) {
 class CartTest : public AgentTest {
  protected:
   // Logged in as the demo account (which owns at4-tundra) over the test catalog.
-  void StartLoggedIn(const std::string& taxRate = "0.0825") {
+  void StartLoggedIn(const std::string& taxRate = "0.0825",
+                     const std::vector<TestProduct>& catalog = CartCatalog()) {
     ASSERT_EQ(WriteSetting("email", "pilot@example.com"), 1);
     ASSERT_EQ(WriteSetting("password", CredentialCipher("Tailwind88", CipherDirection::kEncipher)), 1);
-    sim::Script(kCatalogPath, "catalog", TestCatalog(CartCatalog()));
+    sim::Script(kCatalogPath, "catalog", TestCatalog(catalog));
     StartAgent();
     ASSERT_TRUE(session().account.loggedIn);
     session().account.taxRate = taxRate;
@@ -717,6 +718,111 @@ TEST_F(CartTest, DemoStoreFindsTheUpgradeAndTakesItsCoupons) {
   EXPECT_EQ(messages.back().text,
             "The selected coupon has an invalid configuration. Please contact support.");
   EXPECT_EQ(CouponBodies().size(), 3u);
+}
+
+// Every price from the store is one a shop can charge: a price that is none
+// (negative, endless, no number) never reaches the cart and the customer is
+// told why; a sale price that is none is ignored; a price without cents
+// goes in with them.
+TEST_F(CartTest, StorePricesAreMoneyOrRefused) {
+  StartLoggedIn("0.10", {
+                            {"neg-list", "Negative List", "-5"},
+                            {"inf-list", "Endless List", "inf"},
+                            {"nan-list", "No Number List", "nan"},
+                            {"big-list", "Huge List", "1e999"},
+                            {"neg-sale", "Negative Sale", "14.99", "Aircraft", "No", "-5"},
+                            {"nan-sale", "No Number Sale", "14.99", "Aircraft", "No", "nan"},
+                            {"ten-flat", "Ten Flat", "10"},
+                            {"nine-nine", "Nine Nine", "9.9"},
+                            {"zero-cost", "Nothing Due", "0"},
+                        });
+  const struct {
+    const char* title;
+    const char* id;
+    const char* price;  // nullptr: refused
+  } cases[] = {
+      {"Negative List", "neg-list", nullptr},  {"Endless List", "inf-list", nullptr},
+      {"No Number List", "nan-list", nullptr}, {"Huge List", "big-list", nullptr},
+      {"Negative Sale", "neg-sale", "14.99"},  {"No Number Sale", "nan-sale", "14.99"},
+      {"Ten Flat", "ten-flat", "10.00"},       {"Nine Nine", "nine-nine", "9.90"},
+      {"Nothing Due", "zero-cost", "0.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Select(c.title);
+    messages.clear();
+    Command(IDC_ADD_TO_CART);
+    if (!c.price) {
+      EXPECT_EQ(CartState(session().vendor, session().cartContents, c.id), 0);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].text,
+                std::string(c.title) +
+                    " cannot be added to your cart: the store did not send a valid price for "
+                    "it. Please try again later or contact support.");
+      EXPECT_EQ(messages[0].caption, "Cart Error");
+      continue;
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Entries().back().id, c.id);
+    EXPECT_EQ(Entries().back().price, c.price);
+    EXPECT_EQ(ControlText(IDC_ADD_TO_CART), std::string("Remove ($") + c.price + ")");
+  }
+  EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (5) Items");
+  // The list shows the list price of a product whose sale price is refused.
+  bool listed = false;
+  for (const auto& row : ListRows())
+    if (row[0] == "Negative Sale") listed = row[2] == "$14.99";
+  EXPECT_TRUE(listed);
+
+  // A coupon price that is none is the invalid configuration it always was.
+  Select("Ten Flat");
+  for (const char* reply : {"success|-5", "success|inf", "success|0001e400", "success|1000000000"}) {
+    SCOPED_TRACE(reply);
+    messages.clear();
+    sim::Script(kCouponPath, "", reply);
+    ApplyTypedCoupon("SAVE10");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, "The selected coupon has an invalid configuration. Please contact support.");
+    for (const ShownEntry& entry : Entries()) {
+      if (entry.id == "ten-flat") {
+        EXPECT_EQ(entry.price, "10.00");
+      }
+    }
+  }
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Remove ($10.00)");
+}
+
+// A bundle whose every component is in the cart already says so, and one with
+// a component that has no price of its own is refused.
+TEST_F(CartTest, BundlesThatCannotGoInSayWhy) {
+  StartLoggedIn("0.10",
+                {
+                    {"a1-alpha", "Alpha Trainer", "19.99"},
+                    {"b2-bravo", "Bravo Scenery", "14.99"},
+                    {"r1-retired", "Retired Route", "legacy"},
+                    {"bndl-both", "Both Pack", "30.00", "Bundles", "No", "", "", "", "25|a1-alpha,b2-bravo"},
+                    {"bndl-one", "One Pack", "15.00", "Bundles", "No", "", "", "", "20|a1-alpha"},
+                    {"bndl-old", "Old Pack", "15.00", "Bundles", "No", "", "", "", "20|b2-bravo,r1-retired"},
+                });
+  Select("Both Pack");
+  Command(IDC_ADD_TO_CART);
+  ASSERT_EQ(Entries().size(), 2u);
+  Select("One Pack");
+  messages.clear();
+  Command(IDC_ADD_TO_CART);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Every product of One Pack that you do not own is already in your cart.");
+  EXPECT_EQ(ControlText(IDC_ADD_TO_CART), "Add to Cart ($15.00)");
+
+  Select("Both Pack");
+  Command(IDC_ADD_TO_CART);  // removes the pack
+  ASSERT_TRUE(Entries().empty());
+  Select("Old Pack");
+  messages.clear();
+  Command(IDC_ADD_TO_CART);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, "Cart Error");
+  EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(CartTest, LogoutEmptiesTheCart) {

@@ -8,6 +8,7 @@
 
 #include "account/account.h"
 #include "agent_fixture.h"
+#include "app/startup.h"
 #include "base/win_handles.h"
 #include "cart/cart.h"
 #include "cart/cart_dialog.h"
@@ -790,6 +791,185 @@ TEST_F(CheckoutTest, AnAccountThatCannotBeCheckedLeavesTheOutcomeOpen) {
   // What was known of the account still holds: a next attempt compares with it.
   EXPECT_TRUE(session().account.loggedIn);
   EXPECT_EQ(session().account.purchases, known);
+}
+
+// A purchase charged without a reply, whose account check then failed: the
+// reload after Cancel finds the product owned, it leaves the cart, the
+// Checkout label is counted again and the customer is told once. A product
+// bought elsewhere leaves at the next reload with the partner it brought.
+// The store trusts the agent here, so that its log shows what the agent
+// itself sends.
+TEST_F(CheckoutTest, AProductOwnedAtAReloadLeavesTheCart) {
+  StartAsPilot();
+  sim::TrustPrices(true);
+  AddTessaly();
+  sim::Script("/v7udizaduv1.asp", "getpurchases", "Service Unavailable");
+  CheckoutFromMainWindow([&](DialogUser& user) {
+    Card card;
+    card.number = kCardChargeThenDrop;
+    FillCard(user, card);
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+    user.Click(IDC_CHECKOUT_CANCEL);
+  });
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].caption, "Purchase Outcome Unknown");
+  EXPECT_EQ(messages[1].caption, "Cart Updated");
+  EXPECT_EQ(messages[1].text,
+            "These products were removed from your cart because they are already in your library:\r\n\r\n"
+            "Tessaly Bay Airfields & Fjords");
+  EXPECT_TRUE(Owns("sc-tessalybay"));
+  EXPECT_EQ(CartCount(session().vendor, session().cartContents), 0);
+  EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (0) Items");
+  EXPECT_FALSE(Enabled(IDC_CHECKOUT));
+  EXPECT_EQ(Purchases().size(), 1u);
+
+  // The ferry brings the tugs at its offer; the ferry is then bought
+  // elsewhere, and the next reload takes both out and says so once.
+  AddProduct("lr-harbour", "Lindqvist Harbour Tugs Vol. 1", "22.46", "03");
+  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents,
+                      "ship-nordkap", "MS Nordkap Coastal Ferry", "34.95", "", "03", "lr-harbour"),
+            1);
+  auto elsewhere = std::make_unique<ServerRequest>();
+  elsewhere->secure = 1;
+  elsewhere->SetUrl(StoreUrl(true, kPurchasePath));
+  elsewhere->SetBody(
+      PurchaseBody("ship-nordkap|MS+Nordkap+Coastal+Ferry|34.95||2.45|calder|Calder+Simulation+Studios|03*",
+                   "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123", "$37.40"));
+  elsewhere->Perform();
+  messages.clear();
+  RefreshStore(session());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "These products were removed from your cart because they are already in your library:\r\n\r\n"
+            "MS Nordkap Coastal Ferry\r\n\r\nThese offers came with them and were removed too:\r\n\r\n"
+            "Lindqvist Harbour Tugs Vol. 1");
+  EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (0) Items");
+  RefreshStore(session());
+  EXPECT_EQ(messages.size(), 1u);
+  // The list never shows an owned product but as owned.
+  EXPECT_TRUE(ListHas("* MS Nordkap Coastal Ferry"));
+  EXPECT_FALSE(ListHas("MS Nordkap Coastal Ferry"));
+}
+
+// An owned product that is in the cart when checkout starts (the account
+// changed in the Login dialog, say) is never listed in the purchase.
+TEST_F(CheckoutTest, ThePurchaseNeverListsAnOwnedProduct) {
+  StartAsPilot();
+  sim::TrustPrices(true);
+  AddTessaly();
+  // In the cart as a gift, then bought for the account: the AT-4 is owned.
+  session().account.giftMode = true;
+  AddProduct("at4-tundra", "AT-4 Tundra Bush Trainer", "22.95", "01");
+  session().account.giftMode = false;
+  messages.clear();
+  std::string summary;
+  Checkout([&](DialogUser& user) {
+    summary = user.Text(IDC_CHECKOUT_SUMMARY);
+    FillCard(user, Card());
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+  });
+  ASSERT_GE(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "These products were removed from your cart because they are already in your library:\r\n\r\n"
+            "AT-4 Tundra Bush Trainer");
+  EXPECT_EQ(summary, "Subtotal (1 item in cart):");
+  const std::vector<LoggedRequest> log = Purchases();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].body,
+            PurchaseBody(kTessalyRecord, "&cname=Robin+Pilot&cardnum=4111111111111111&expdate=0530&ccv=123",
+                         "$21.35"));
+}
+
+// After "Purchase Outcome Unknown" the next press of the card button (or of
+// PayPal's step 2) checks the account before anything is sent again: found,
+// the purchase is done; not found, it is sent; the check failing, nothing
+// is sent. The store trusts the agent, so its log shows every purchase sent.
+TEST_F(CheckoutTest, AfterAnUnknownOutcomeTheAccountIsCheckedBeforeAnythingIsSentAgain) {
+  struct Case {
+    const char* name;
+    bool charged;      // the first attempt bought the product
+    int failedChecks;  // account checks that fail after the first attempt
+    bool payPal;       // the second press is PayPal's step 2
+    std::size_t purchases;
+    bool done;
+  } cases[] = {
+      {"found", true, 1, false, 1, true},
+      {"not found", false, 1, false, 2, true},
+      {"check fails", false, 2, false, 1, false},
+      {"found, PayPal", true, 1, true, 1, true},
+      {"check fails, PayPal", false, 2, true, 1, false},
+  };
+  StartAsPilot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Reset();
+    sim::TrustPrices(true);
+    ClearCart(session().cartContents);
+    session().checkout = CheckoutState();
+    ASSERT_GE(RequestPurchases(session().vendor, session().account), 0);
+    AddTessaly();
+    messages.clear();
+    if (!c.charged) sim::Script(kPurchasePath, "purchase", "");
+    sim::Script("/v7udizaduv1.asp", "getpurchases", "Service Unavailable", c.failedChecks);
+    bool ended = false;
+    Checkout([&](DialogUser& user) {
+      Card card;
+      card.number = c.charged ? kCardChargeThenDrop : kCardApproved;
+      FillCard(user, card);
+      user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+      if (user.Ended()) return;
+      if (c.payPal) {
+        ChoosePayPal(user);
+        sim::Script(kPayPalPath, "", "ok|ABCDEFGHJKLMNPQR");
+        user.Click(IDC_CHECKOUT_PAYPAL_LOGIN);
+        user.Click(IDC_CHECKOUT_PAYPAL_COMPLETE);
+      } else {
+        FillCard(user, Card());
+        user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+      }
+      ended = user.Ended();
+      if (!ended) user.Click(IDC_CHECKOUT_CANCEL);
+    });
+    EXPECT_EQ(Purchases().size(), c.purchases);
+    EXPECT_EQ(ended, c.done);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].caption, "Purchase Outcome Unknown");
+    if (c.done) {
+      EXPECT_EQ(messages[1].caption, "Information");
+      EXPECT_EQ(CartCount(session().vendor, session().cartContents), 0);
+    } else {
+      EXPECT_EQ(messages[1].caption, "Purchase Outcome Unknown");
+      EXPECT_EQ(messages[1].text,
+                "The outcome of your last purchase is still unknown: your Kestrum account could not be "
+                "checked, so nothing was sent, and your card was not charged again. Please try again "
+                "shortly, or contact support.");
+      EXPECT_EQ(CartCount(session().vendor, session().cartContents), 1);
+    }
+  }
+}
+
+// The demo store's bundle, bought by an account that owns none of it: the
+// AT-4 on sale goes in at its sale price, and the strict store takes the
+// order at its own prices.
+TEST_F(CheckoutTest, TheDemoBundleIsBoughtAtTheStoresOwnPrices) {
+  StartAsPilot("newcomer@example.com", "Harbour42");
+  ASSERT_EQ(AddToCart(session().vendor, session().account, session().catalog, session().cartContents,
+                      "bndl-bushpack", "Bush Flying Complete Pack", "39.92", "", "01", ""),
+            1);
+  const int code = Checkout([&](DialogUser& user) {
+    FillCard(user, Card());
+    user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+  });
+  EXPECT_EQ(code, 15) << session().checkout.purchaseReply;
+  const std::vector<LoggedRequest> log = Purchases();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].body.find("&productlist=at4-tundra|AT-4+Tundra+Bush+Trainer|22.95|bndl-bushpack|0.00|"),
+            std::string::npos)
+      << log[0].body;
+  EXPECT_NE(log[0].body.find("*sc-tessalybay|Tessaly+Bay+Airfields+%26+Fjords|15.96|bndl-bushpack|0.00|"),
+            std::string::npos)
+      << log[0].body;
+  EXPECT_NE(log[0].body.find("&total=$38.91"), std::string::npos) << log[0].body;
 }
 
 TEST_F(CheckoutTest, EscapedAccountDataBuysAndTheTermsLinkOpensTheTerms) {

@@ -211,8 +211,10 @@ TEST_F(MainWindowTest, OverlongFieldsAreCutAndShortRecordsLeaveFieldsEmpty) {
   EXPECT_STREQ(session().catalog.catalogRows[0].hidden, "");
   EXPECT_EQ(std::string(session().catalog.products[1].title), longTitle.substr(0, 100));
   EXPECT_EQ(std::string(session().catalog.products[1].productId), std::string(16, 'i'));
-  // The 40 extra fields fill the sale price, which the list shows.
-  EXPECT_EQ(ListRows(), (Rows{{longTitle.substr(0, 100), std::string(49, 'C'), "$extra"}}));
+  // The 40 extra fields fill the sale price; it is no price, so the list
+  // shows the list price.
+  EXPECT_STREQ(session().catalog.products[1].salePrice, "extra");
+  EXPECT_EQ(ListRows(), (Rows{{longTitle.substr(0, 100), std::string(49, 'C'), "$1.00"}}));
 }
 
 TEST_F(MainWindowTest, ExitAndEscapeQuit) {

@@ -167,6 +167,11 @@ namespace sim {
 
 void Verify(const std::string& email) { Exchange("POST", "/control/verify?email=" + QueryEscape(email), ""); }
 
+void TrustPrices(bool trust) {
+  if (Exchange("POST", std::string("/control/pricing?trust=") + (trust ? "1" : "0"), "") != "ok\n")
+    throw std::runtime_error("storesim did not switch its pricing");
+}
+
 void ScriptReply(const std::string& listener, const std::string& path, int status,
                  const std::vector<std::string>& headers, const std::string& body, int times) {
   std::string target = "/control/script?path=" + QueryEscape(path) + "&listener=" + QueryEscape(listener) +

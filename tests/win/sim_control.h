@@ -45,6 +45,10 @@ void SetNotice(const std::string& number, const std::string& text);
 // Marks a store account verified, as following its mailed link would.
 void Verify(const std::string& email);
 
+// A trusting store takes the agent's prices and sells owned products again,
+// so that a test sees what the agent itself sends; a reset makes it strict.
+void TrustPrices(bool trust);
+
 // The reply of a store catalog built from records of fields.
 std::string CatalogReply(const std::vector<std::vector<std::string>>& products);
 
