@@ -13,6 +13,7 @@
 #include "base/controls.h"
 #include "base/settings.h"
 #include "base/win_handles.h"
+#include "cart/cart.h"
 #include "catalog/catalog.h"
 #include "catalog/product_list_plan.h"
 #include "download/download_control.h"
@@ -101,6 +102,10 @@ void RefreshStore(StoreSession& session) {
     EnableControls(window, {IDC_LOGIN}, true);
     EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART}, false);
   }
+  // Another account logged in (after a refused login, or one created): the
+  // previous one's cart goes.
+  if (CartFollowsAccount(session.account, session.cartContents))
+    RefreshCartButtons(window, vendor, session.cartContents, session.page.selected);
 
   std::string folder;
   ReadSetting("FolderPath", folder);

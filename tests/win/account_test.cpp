@@ -305,12 +305,16 @@ TEST_F(AccountTest, CreateModeRefusesEachFieldWithItsMessageAndSendsNothing) {
 }
 
 TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
+  const char* const kNotCreated =
+      "The store did not answer, and no Kestrum account with this email address and password was found: "
+      "the account was not created. Please try again.";
   const struct {
     const char* name;
     std::string reply;  // scripted; empty with drop
     bool drop;
     bool scripted;
     const char* message;
+    const char* caption = "Error";
   } cases[] = {
       {"e-mail taken (the store's own refusal)", "", false, false,
        "Error: An account already exists for this email address."},
@@ -319,8 +323,9 @@ TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
        "Unspecified error. Please try again or contact support"},
       {"Error without the blank", "Error:1", false, true,
        "Unspecified error. Please try again or contact support"},
-      {"empty", "", false, true, "Unspecified error. Please try again or contact support"},
-      {"dropped", "", true, false, "Unspecified error. Please try again or contact support"},
+      // No reply at all: the store is asked whether the account exists; it does not.
+      {"empty", "", false, true, kNotCreated, "Account Not Created"},
+      {"dropped", "", true, false, kNotCreated, "Account Not Created"},
       {"NUL bytes", std::string("Error: bad\0tail", 15), false, true, "Error: bad"},
   };
   Texts texts, captions;
@@ -348,7 +353,7 @@ TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
   ASSERT_EQ(texts.size(), std::size(cases));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(texts[i], cases[i].message) << cases[i].name;
-    EXPECT_EQ(captions[i], "Error") << cases[i].name;
+    EXPECT_EQ(captions[i], cases[i].caption) << cases[i].name;
     EXPECT_FALSE(ended[i]) << cases[i].name;
   }
   EXPECT_FALSE(session().account.accountKnown);
