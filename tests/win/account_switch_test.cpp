@@ -420,23 +420,46 @@ class ProductPanelOnScreen : public AccountSwitchTest {
 };
 
 TEST_F(ProductPanelOnScreen, LinkHoldsNoInkAfterAccountSwitch) {
+  const DemoAccount newcomer = {"newcomer@example.com", "Harbour42"};  // owns nothing
   StartAsPilotWithACart();
   ShowWindow(window, SW_SHOWNORMAL);
   SetForegroundWindow(window);
-  SelectRow(0);
-  ASSERT_EQ(ListRows()[0][0].rfind("* ", 0), 0u);
-  ASSERT_NE(ControlText(IDC_ORDER_INFO), "");
+  const auto showOwnedProduct = [this](const char* context) {
+    SelectRow(1);
+    SelectRow(0);
+    ASSERT_EQ(ListRows()[0][0].rfind("* ", 0), 0u) << context;
+    ASSERT_NE(ControlText(IDC_ORDER_INFO), "") << context;
+  };
+  const auto expectNoInk = [this](const char* context) {
+    SelectRow(1);
+    SelectRow(0);
+    ASSERT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Sam") << context;
+    ASSERT_NE(ListRows()[0][0].rfind("* ", 0), 0u) << context;
+    ASSERT_EQ(ControlText(IDC_ORDER_INFO), "") << context;
+    EXPECT_EQ(InkOf(IDC_ORDER_INFO), 0) << context;
+  };
+  showOwnedProduct("pilot");
   if (InkOf(IDC_ORDER_INFO) == 0) GTEST_SKIP() << "no pixels to read: this needs a real display";
 
-  dialogs.Answer(IDD_LOGIN, LoginAs({"newcomer@example.com", "Harbour42"}));
+  // A reload that lists nothing leaves the panel's controls disabled, pilot's
+  // order painted grey; then pilot's login is refused at a reload and another
+  // customer logs in, without a Logout.
+  sim::Script(kStorePath, "catalog", "");
+  RefreshStore(session());
+  Settle();
+  RefusedReload(LoginAs(newcomer));
+  expectNoInk("after a switch without Logout");
+
+  // Pilot again, then Logout and the other customer.
+  dialogs.Answer(IDD_LOGIN, LoginAs(kPilot));
   answers = {IDYES};
   Command(IDC_LOGOUT);
-  ASSERT_EQ(ControlText(IDC_LOGIN_STATUS), "Welcome Sam");
-  SelectRow(1);
-  SelectRow(0);
-  ASSERT_EQ(ListRows()[0][0].rfind("* ", 0), std::string::npos);
-  ASSERT_EQ(ControlText(IDC_ORDER_INFO), "");
-  EXPECT_EQ(InkOf(IDC_ORDER_INFO), 0);
+  showOwnedProduct("pilot again");
+  ASSERT_GT(InkOf(IDC_ORDER_INFO), 0);
+  dialogs.Answer(IDD_LOGIN, LoginAs(newcomer));
+  answers = {IDYES};
+  Command(IDC_LOGOUT);
+  expectNoInk("after Logout and a login");
 }
 
 }  // namespace
