@@ -439,7 +439,8 @@ TEST_F(ProductPanelOnScreen, LinkHoldsNoInkAfterAccountSwitch) {
     EXPECT_EQ(InkOf(IDC_ORDER_INFO), 0) << context;
   };
   showOwnedProduct("pilot");
-  if (InkOf(IDC_ORDER_INFO) == 0) GTEST_SKIP() << "no pixels to read: this needs a real display";
+  // Seen first, so that "no ink" below means something.
+  ASSERT_GT(InkOf(IDC_ORDER_INFO), 0);
 
   // A reload that lists nothing leaves the panel's controls disabled, pilot's
   // order painted grey; then pilot's login is refused at a reload and another
