@@ -27,19 +27,26 @@ bool UsableCredentials(const AccountState& account) {
          account.customerPassword.size() >= kMinPasswordLength;
 }
 
+// What the session holds of the account it served goes; what belongs to that
+// account above (the cart) sees the new accountNumber. Logged out now, also
+// when a Login dialog that follows is cancelled and no request clears it:
+// the list and the cart read the flag.
+void ForgetAccountData(AccountState& account) {
+  account.loggedIn = false;
+  account.accountVerified = false;
+  account.purchases.clear();
+  account.customerFirstName.clear();
+  account.taxRate.clear();
+  ++account.accountNumber;
+}
+
 void Logout(AccountState& account) {
   account.customerEmail.clear();
   account.customerPassword.clear();
   DeleteCredentials();
   account.accountKnown = false;
-  account.accountVerified = false;
-  account.purchases.clear();
-  account.customerFirstName.clear();
   account.heldAccount.clear();
-  ++account.accountNumber;
-  // Logged out now, also when the Login dialog that follows is cancelled
-  // and no request clears it: the list and the cart read this flag.
-  account.loggedIn = false;
+  ForgetAccountData(account);
 }
 
 int RefreshLogin(const AppWindow& app, const VendorState& vendor, AccountState& account) {
@@ -95,14 +102,7 @@ int RequestPurchases(const VendorState& vendor, AccountState& account) {
 
 bool TakeAccount(AccountState& account) {
   const bool another = !account.heldAccount.empty() && !SameLogin(account.heldAccount, account.customerEmail);
-  if (another) {
-    account.loggedIn = false;
-    account.accountVerified = false;
-    account.purchases.clear();
-    account.customerFirstName.clear();
-    account.taxRate.clear();
-    ++account.accountNumber;
-  }
+  if (another) ForgetAccountData(account);
   account.heldAccount = account.customerEmail;
   return another;
 }

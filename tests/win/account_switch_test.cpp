@@ -124,19 +124,7 @@ TEST_F(AccountSwitchTest, AnotherAccountLoggingInInsideCheckoutEmptiesTheCartAnd
 TEST_F(AccountSwitchTest, AnAccountCreatedFromTheLoginDialogStartsAfresh) {
   StartAsPilotWithACart();
   dialogs.Answer(IDD_ACCOUNT, [](DialogUser& user) {
-    user.Type(IDC_ACCOUNT_FIRST_NAME, "Lee");
-    user.Type(IDC_ACCOUNT_LAST_NAME, "Marsh");
-    user.Type(IDC_ACCOUNT_ADDRESS, "4 Dock Road");
-    user.Type(IDC_ACCOUNT_CITY, "Hull");
-    user.Type(IDC_ACCOUNT_STATE, "Yorks");
-    user.Type(IDC_ACCOUNT_ZIP, "HU1");
-    user.Type(IDC_ACCOUNT_EMAIL, "lee@example.com");
-    user.Type(IDC_ACCOUNT_REPEAT_EMAIL, "lee@example.com");
-    user.Type(IDC_ACCOUNT_PASSWORD, "Seaward123");
-    user.Type(IDC_ACCOUNT_REPEAT_PASSWORD, "Seaward123");
-    user.Type(IDC_ACCOUNT_USER_NAME, "leem");
-    SendMessageA(user.Item(IDC_ACCOUNT_COUNTRY), CB_SETCURSEL, 5, 0);
-    user.SetChecked(IDC_ACCOUNT_AGREE, true);
+    FillNewAccount(user);
     user.Click(IDC_ACCOUNT_SUBMIT);
   });
   answers = {IDNO};  // not kept on this computer
@@ -332,19 +320,7 @@ TEST_F(AccountSwitchTest, ACreationWhoseReplyIsLostIsCheckedInTheStore) {
     bool ended = false;
     dialogs.Answer(IDD_LOGIN, [](DialogUser& user) { user.ClickLink(IDC_CREATE_ACCOUNT); });
     dialogs.Answer(IDD_ACCOUNT, [&](DialogUser& user) {
-      user.Type(IDC_ACCOUNT_FIRST_NAME, "Lee");
-      user.Type(IDC_ACCOUNT_LAST_NAME, "Marsh");
-      user.Type(IDC_ACCOUNT_ADDRESS, "4 Dock Road");
-      user.Type(IDC_ACCOUNT_CITY, "Hull");
-      user.Type(IDC_ACCOUNT_STATE, "Yorks");
-      user.Type(IDC_ACCOUNT_ZIP, "HU1");
-      user.Type(IDC_ACCOUNT_EMAIL, "lee@example.com");
-      user.Type(IDC_ACCOUNT_REPEAT_EMAIL, "lee@example.com");
-      user.Type(IDC_ACCOUNT_PASSWORD, "Seaward123");
-      user.Type(IDC_ACCOUNT_REPEAT_PASSWORD, "Seaward123");
-      user.Type(IDC_ACCOUNT_USER_NAME, "leem");
-      SendMessageA(user.Item(IDC_ACCOUNT_COUNTRY), CB_SETCURSEL, 5, 0);
-      user.SetChecked(IDC_ACCOUNT_AGREE, true);
+      FillNewAccount(user);
       if (applied)
         sim::DropAfterApplying(kAccountPath, "new");
       else
@@ -358,7 +334,8 @@ TEST_F(AccountSwitchTest, ACreationWhoseReplyIsLostIsCheckedInTheStore) {
     EXPECT_EQ(ended, applied);
     const Texts views = AccountBodies("view");
     ASSERT_EQ(views.size(), 1u);
-    EXPECT_NE(views[0].find("&login=lee@example.com&password=Seaward123"), std::string::npos) << views[0];
+    EXPECT_NE(views[0].find("&login=lee@example.com&password=P%2Bss%26word-0123456789"), std::string::npos)
+        << views[0];
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0].caption, applied ? "Account Created..." : "Account Not Created");
     EXPECT_EQ(session().account.accountKnown, applied);

@@ -32,8 +32,6 @@ const char kPilotView[] = "action=view&version=2.11&qs=2&login=pilot@example.com
 const char kPilotUpdateStart[] =
     "action=update&login=pilot@example.com&Name=Robin&LastName=Hale&Address1=2+Mill+Lane"
     "&City=Leeds&StateProv=West+Yorkshire&Zipcode=LS1+4AB&Email=pilot%40example.com";
-// Twenty characters, the most the edit takes, with the two that a form body must escape.
-const char kNewPassword[] = "P+ss&word-0123456789";
 
 std::string DialogText(HWND dialog, int id) {
   const HWND item = GetDlgItem(dialog, id);
@@ -48,24 +46,6 @@ int ComboSelection(const DialogUser& user) {
 
 void SelectCountry(DialogUser& user, int index) {
   SendMessageA(user.Item(IDC_ACCOUNT_COUNTRY), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-// A create-mode form that the store accepts.
-void FillNewAccount(DialogUser& user) {
-  user.Type(IDC_ACCOUNT_FIRST_NAME, "Lee");
-  user.Type(IDC_ACCOUNT_LAST_NAME, "Marsh");
-  user.Type(IDC_ACCOUNT_ADDRESS, "4 Dock Road");
-  user.Type(IDC_ACCOUNT_CITY, "Hull");
-  user.Type(IDC_ACCOUNT_STATE, "Yorks");
-  user.Type(IDC_ACCOUNT_ZIP, "HU1");
-  user.Type(IDC_ACCOUNT_EMAIL, "lee@example.com");
-  user.Type(IDC_ACCOUNT_REPEAT_EMAIL, "lee@example.com");
-  // Typed one more than the edit takes: the twenty-first is refused.
-  user.Type(IDC_ACCOUNT_PASSWORD, std::string(kNewPassword) + "X");
-  user.Type(IDC_ACCOUNT_REPEAT_PASSWORD, std::string(kNewPassword) + "X");
-  user.Type(IDC_ACCOUNT_USER_NAME, "leem");
-  SelectCountry(user, 61);  // C\xF4te d'Ivoire
-  user.SetChecked(IDC_ACCOUNT_AGREE, true);
 }
 
 const char kNewAccountBody[] =
@@ -224,7 +204,7 @@ TEST_F(AccountTest, NewAccountIsSentKeptOnThisComputerVerifiedAndLoggedIn) {
   EXPECT_EQ(messages[2].caption, "Account Verified");
 
   EXPECT_EQ(session().account.customerEmail, "lee@example.com");
-  EXPECT_EQ(session().account.customerPassword, kNewPassword);
+  EXPECT_EQ(session().account.customerPassword, kNewAccountPassword);
   EXPECT_TRUE(session().account.accountKnown);
   EXPECT_TRUE(session().account.accountVerified);
   EXPECT_TRUE(session().account.loggedIn);
