@@ -19,6 +19,12 @@ int RequestPurchases(const VendorState& vendor, AccountState& account);
 // (no reply, an unreadable one) the login and the purchases known before stay.
 int RecheckPurchases(const VendorState& vendor, AccountState& account);
 
+// The store has accepted (or created) the login in customerEmail. When it is
+// not the account whose data the session holds, that data goes (verification,
+// purchases, first name, tax rate, the login flag) and accountNumber moves on:
+// true then. Logins are compared without regard to letter case.
+bool TakeAccount(AccountState& account);
+
 // kAccountRefresh: logs in again, opening the Login dialog when the
 // credentials are missing or rejected. kAccountLogout: forgets the login and
 // the saved credentials. kAccountDialog: the account dialog; 1 when it
@@ -29,6 +35,13 @@ int AccountEntry(const AppWindow& app, const VendorState& vendor, AccountState& 
 // Refreshes the login and brings the main window's login controls up to
 // date; true when the account is logged in and has a first name.
 bool RefreshLoginState(const AppWindow& app, const VendorState& vendor, AccountState& account);
+
+// The main window's login controls for the account as it stands: true with
+// "Welcome", Logout and Edit Account when it is logged in with a first name;
+// otherwise the logged-out controls, with shopping disabled.
+bool ShowLoginState(HWND window, AccountState& account);
+// The logged-out controls: Login enabled, shopping disabled.
+void ShowLoggedOut(HWND window, AccountState& account);
 
 // 1 when the account owns productId (record, when given, receives the whole
 // purchase record), 0 when it does not or the cart is in gift mode, -1 when

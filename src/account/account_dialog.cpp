@@ -29,6 +29,11 @@ struct AccountDialogArgs {
   const VendorState* vendor = nullptr;
   AccountState* account = nullptr;
   AccountMode mode = AccountMode::kCreate;
+  // The login the dialog was opened with, and the account the session then
+  // held: an update goes out for that account only.
+  std::string loadedEmail;
+  std::string loadedPassword;
+  int accountNumber = 0;
   // The owner of the dialogs this one opens (the desktop when it has none).
   HWND owner = nullptr;
   GdiFont titleFont;
@@ -72,6 +77,12 @@ GdiFont BoldTitleFont(HWND dialog) {
                              DEFAULT_PITCH | FF_DONTCARE, "Arial"));
 }
 
+// The account's details as the store holds them for this login.
+StoreReply ViewAccount(const std::string& email, const std::string& password) {
+  return PostStoreForm(kAccountPath, std::string("action=view") + clientVersionParams + "&login=" +
+                                         EscapeCredential(email) + "&password=" + EscapeCredential(password));
+}
+
 void ShowTerms(HWND dialog) {
   // Without terms the box stays empty; the form still works.
   const std::string terms = PostStoreForm("/k7terms.asp", "").text;
@@ -83,12 +94,8 @@ void ShowTerms(HWND dialog) {
 int LoadAccountForm(AccountDialogArgs& args, HWND dialog) {
   ShowTerms(dialog);
   if (!EditMode(args)) return 0;
-  const AccountState& account = *args.account;
   AccountDetails details;
-  const StoreReply reply =
-      PostStoreForm(kAccountPath, std::string("action=view") + clientVersionParams +
-                                      "&login=" + EscapeCredential(account.customerEmail) +
-                                      "&password=" + EscapeCredential(account.customerPassword));
+  const StoreReply reply = ViewAccount(args.loadedEmail, args.loadedPassword);
   if (!ReadAccountDetails(reply.text, details)) return kLoadFailed;
   SetEditText(dialog, kFirstName, details.firstName);
   SetEditText(dialog, kLastName, details.lastName);
@@ -99,7 +106,7 @@ int LoadAccountForm(AccountDialogArgs& args, HWND dialog) {
   SetEditText(dialog, kUserName, details.userName);
   SendDlgItemMessageA(dialog, IDC_ACCOUNT_COUNTRY, CB_SETCURSEL,
                       static_cast<WPARAM>(FindCountryIndex(details.country)), 0);
-  const std::string email = account.customerEmail.substr(0, FieldRule(kEmail).limit);
+  const std::string email = args.loadedEmail.substr(0, FieldRule(kEmail).limit);
   SetEditText(dialog, kEmail, email);
   SetEditText(dialog, kRepeatEmail, email);
   SetControlText(dialog, IDC_ACCOUNT_PASSWORD_LABEL, "Optional New Password (do not use % or &&)");
@@ -113,11 +120,11 @@ bool ShowFieldError(HWND dialog, const std::string& label) {
   return false;
 }
 
-// The form body, or an empty text once a field failed and its message was shown.
-std::string BuildAccountForm(const AccountDialogArgs& args, HWND dialog) {
-  AccountFormInput input;
+// The form body, or an empty text once a field failed and its message was
+// shown; input receives what the form holds.
+std::string BuildAccountForm(const AccountDialogArgs& args, HWND dialog, AccountFormInput& input) {
   input.editMode = EditMode(args);
-  input.loginEmail = args.account->customerEmail;
+  input.loginEmail = args.loadedEmail;
   for (int field = 0; field < kAccountFieldCount; ++field)
     input.values[field] = EditText(dialog, static_cast<AccountField>(field));
   const LRESULT country = SendDlgItemMessageA(dialog, IDC_ACCOUNT_COUNTRY, CB_GETCURSEL, 0, 0);
@@ -161,8 +168,69 @@ void AfterUpdate(const VendorState& vendor, AccountState& account, const std::st
   RecheckPurchases(vendor, account);
 }
 
+void OnAccepted(AccountDialogArgs& args, HWND dialog, const AccountFormInput& input);
+
+// The update or creation was sent but its reply was lost, so the store may
+// have made it. The account as the store now holds it (asked for as Edit
+// Account loads it, with the login the form sent) tells: the form's values
+// mean it was made; other values, or a refusal of a new login, that it was
+// not; no answer, that nobody knows. Only the first changes what is kept.
+void OnReplyLost(AccountDialogArgs& args, HWND dialog, const AccountFormInput& input) {
+  const bool edit = EditMode(args);
+  const std::string& email = input.values[kEmail];
+  const std::string& newPassword = input.values[kNewPassword];
+  const std::string& password = newPassword.empty() ? args.loadedPassword : newPassword;
+  const bool newLogin = !edit || email != args.loadedEmail || password != args.loadedPassword;
+  const StoreReply view = ViewAccount(email, password);
+  AccountDetails details;
+  bool made = false;
+  bool known = true;
+  if (ReadAccountDetails(view.text, details)) {
+    made = DetailsAreTheForm(details, input);
+    // The new login works, but not with what was sent: nothing to tell from it.
+    known = made || !newLogin;
+  } else {
+    known = newLogin && StartsWith(view.text, "Error:1");
+  }
+  if (made) {
+    OnAccepted(args, dialog, input);
+  } else if (known) {
+    ShowAccountMessage(dialog,
+                       edit ? "The store did not answer, and your Kestrum account still holds its earlier "
+                              "details: the update did not happen. Please try again."
+                            : "The store did not answer, and no Kestrum account with this email address "
+                              "and password was found: the account was not created. Please try again.",
+                       edit ? "Account Not Updated" : "Account Not Created");
+  } else {
+    ShowAccountMessage(dialog,
+                       edit ? "The store did not answer, and your Kestrum account could not be checked, "
+                              "so the update may or may not have been made. Your earlier details stay in "
+                              "use here: please open Edit Account again later to see your account."
+                            : "The store did not answer, and it could not be checked whether your new "
+                              "Kestrum account was created. Please try to log in with it later before "
+                              "creating it again.",
+                       edit ? "Update Outcome Unknown" : "Account Outcome Unknown");
+  }
+}
+
+// The session left the account this dialog was opened for (a Logout and a
+// login meanwhile): the dialog sends nothing for the account now logged in.
+bool AccountChangedUnderDialog(const AccountDialogArgs& args, HWND dialog) {
+  if (args.account->accountNumber == args.accountNumber) return false;
+  ShowAccountMessage(dialog,
+                     EditMode(args)
+                         ? "This window was opened for the Kestrum account " + args.loadedEmail +
+                               ", which is no longer the account logged in here. Nothing was "
+                               "changed. Please open Edit Account again."
+                         : std::string("Another Kestrum account was logged in while this window was "
+                                       "open. Nothing was sent. Please start again."),
+                     "Account Changed");
+  EndDialog(dialog, 0);
+  return true;
+}
+
 void OnSubmit(AccountDialogArgs& args, HWND dialog) {
-  AccountState& account = *args.account;
+  if (AccountChangedUnderDialog(args, dialog)) return;
   if (IsDlgButtonChecked(dialog, IDC_ACCOUNT_AGREE) != BST_CHECKED) {
     ShowAccountMessage(dialog,
                        "You must agree to the Kestrum Terms of Service. Please select Terms of Service "
@@ -170,10 +238,15 @@ void OnSubmit(AccountDialogArgs& args, HWND dialog) {
                        "Kestrum Terms of Service");
     return;
   }
-  const std::string body = BuildAccountForm(args, dialog);
+  AccountFormInput input;
+  const std::string body = BuildAccountForm(args, dialog, input);
   if (body.empty()) return;
   const StoreReply sent = PostStoreForm(kAccountPath, body);
   if (sent.result == StoreReply::kExchangeFailed) return;
+  if (sent.ReplyLost()) {
+    OnReplyLost(args, dialog, input);
+    return;
+  }
   const std::string& reply = sent.text;
   if (reply != "success") {
     ShowAccountMessage(dialog, StartsWith(reply, "Error: ")
@@ -181,20 +254,29 @@ void OnSubmit(AccountDialogArgs& args, HWND dialog) {
                                    : "Unspecified error. Please try again or contact support");
     return;
   }
+  OnAccepted(args, dialog, input);
+}
 
+// The store made the update or created the account: the session takes the
+// login the form sent.
+void OnAccepted(AccountDialogArgs& args, HWND dialog, const AccountFormInput& input) {
+  AccountState& account = *args.account;
   const std::string oldEmail = account.customerEmail;
   const std::string oldPassword = account.customerPassword;
-  account.customerEmail = EditText(dialog, kEmail);
-  const std::string newPassword = EditText(dialog, kNewPassword);
+  account.customerEmail = input.values[kEmail];
+  const std::string& newPassword = input.values[kNewPassword];
   if (!newPassword.empty()) account.customerPassword = newPassword;
 
   if (EditMode(args)) {
+    // The same account, perhaps under a new e-mail.
+    account.heldAccount = account.customerEmail;
     ShowAccountMessage(dialog, "Your account has been successfully updated!", "Your account was updated...");
     AfterUpdate(*args.vendor, account, oldEmail, oldPassword);
     EndDialog(dialog, 1);
     return;
   }
   account.accountKnown = true;
+  TakeAccount(account);
   if (AppMessageBox(nullptr, dialog,
                     "Your account has been successfully created. IMPORTANT!!! Please check your "
                     "email and validate your Kestrum account.\r\nWould you like to stay logged in "
@@ -266,6 +348,9 @@ INT_PTR RunAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vend
   args.vendor = &vendor;
   args.account = &account;
   args.mode = mode;
+  args.loadedEmail = account.customerEmail;
+  args.loadedPassword = account.customerPassword;
+  args.accountNumber = account.accountNumber;
   const bool wasOpen = account.accountDialogOpen;
   account.accountDialogOpen = true;
   const INT_PTR result =
@@ -286,5 +371,12 @@ INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& ven
 }
 
 INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account) {
+  // One account dialog at a time, and only for an account the session knows.
+  if (account.accountDialogOpen) return 0;
+  if (!account.accountKnown) {
+    ShowAccountMessage(owner, "Please log in to your Kestrum account first: there is no account to view.",
+                       "No Account");
+    return 0;
+  }
   return RunAccountDialog(instance, owner, vendor, account, AccountMode::kEdit);
 }

@@ -15,7 +15,8 @@
 INT_PTR OpenAccountDialog(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account);
 
 // The account dialog in edit mode, for a logged-in customer (the cart's
-// "View Account").
+// "View Account"): 0 without a dialog while one is open, and after a message
+// when no account is known.
 INT_PTR OpenAccountEditor(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account);
 
 // Runs the Account Verification dialog owned by owner; its result, 1 when

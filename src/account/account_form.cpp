@@ -405,6 +405,18 @@ bool ReadAccountDetails(const std::string& reply, AccountDetails& details) {
   return true;
 }
 
+bool DetailsAreTheForm(const AccountDetails& details, const AccountFormInput& input) {
+  const auto& v = input.values;
+  const int country = input.countryIndex;
+  if (country < 0 || country >= static_cast<int>(CountryList().size())) return false;
+  const std::string& sentCountry = CountryList()[static_cast<std::size_t>(country)];
+  return details.firstName == v[kFirstName] && details.lastName == v[kLastName] &&
+         details.streetAddress == v[kStreetAddress] && details.city == v[kCity] &&
+         details.stateProvince == v[kStateProvince] && details.postalCode == v[kPostalCode] &&
+         details.userName == v[kUserName] && details.country.size() == sentCountry.size() &&
+         BeginsWithIgnoringCase(sentCountry, details.country);
+}
+
 std::string TermsText(const std::string& reply) {
   std::string text = reply.substr(0, kMaxTermsLength);
   // A NUL would end the edit's text there; the rest is still worth reading.

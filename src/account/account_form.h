@@ -93,6 +93,11 @@ struct AccountDetails {
 };
 [[nodiscard]] bool ReadAccountDetails(const std::string& reply, AccountDetails& details);
 
+// Whether the account details the store sends back are those the form sent:
+// every value as typed (cut to its edit's limit), the country by its whole
+// name, letter case aside.
+[[nodiscard]] bool DetailsAreTheForm(const AccountDetails& details, const AccountFormInput& input);
+
 // Terms longer than this are cut; the terms edit shows them and no more.
 const std::size_t kMaxTermsLength = 256 * 1024;
 

@@ -133,19 +133,26 @@ INT_PTR CALLBACK LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
 }
 
-INT_PTR RunLoginDialog(HINSTANCE instance, HWND owner, const VendorState& vendor, AccountState& account) {
+INT_PTR RunLoginDialog(const AppWindow& app, HWND owner, const VendorState& vendor, AccountState& account) {
   LoginDialogArgs args;
-  args.instance = instance;
+  args.instance = app.instance;
   args.vendor = &vendor;
   args.account = &account;
-  // The main window opens no second Login dialog meanwhile; the flag falls
-  // back however the dialog ends.
+  // The main window opens no second Login dialog meanwhile; the flag goes
+  // back to what it was however the dialog ends, so a Login dialog opened
+  // from the window under another one leaves it set.
   struct OpenFlag {
     bool& open;
-    ~OpenFlag() { open = false; }
-  } flag{account.loginDialogOpen};
+    bool before;
+    ~OpenFlag() { open = before; }
+  } flag{account.loginDialogOpen, account.loginDialogOpen};
   account.loginDialogOpen = true;
-  return RunModalDialog(instance, IDD_LOGIN, owner, LoginDialogProc, reinterpret_cast<LPARAM>(&args)) == 1
-             ? 1
-             : 0;
+  // Nobody is logged in while the dialog asks for a login.
+  ShowLoggedOut(app.mainWindow, account);
+  const INT_PTR result =
+      RunModalDialog(app.instance, IDD_LOGIN, owner, LoginDialogProc, reinterpret_cast<LPARAM>(&args)) == 1
+          ? 1
+          : 0;
+  if (!flag.before) ShowLoginState(app.mainWindow, account);
+  return result;
 }

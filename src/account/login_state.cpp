@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,28 @@
 
 namespace {
 
+bool SameLogin(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
 bool UsableCredentials(const AccountState& account) {
   return account.customerEmail.size() >= kMinEmailLength &&
          account.customerPassword.size() >= kMinPasswordLength;
+}
+
+// What the session holds of the account it served goes; what belongs to that
+// account above (the cart) sees the new accountNumber. Logged out now, also
+// when a Login dialog that follows is cancelled and no request clears it:
+// the list and the cart read the flag.
+void ForgetAccountData(AccountState& account) {
+  account.loggedIn = false;
+  account.accountVerified = false;
+  account.purchases.clear();
+  account.customerFirstName.clear();
+  account.taxRate.clear();
+  ++account.accountNumber;
 }
 
 void Logout(AccountState& account) {
@@ -24,12 +45,8 @@ void Logout(AccountState& account) {
   account.customerPassword.clear();
   DeleteCredentials();
   account.accountKnown = false;
-  account.accountVerified = false;
-  account.purchases.clear();
-  account.customerFirstName.clear();
-  // Logged out now, also when the Login dialog that follows is cancelled
-  // and no request clears it: the list and the cart read this flag.
-  account.loggedIn = false;
+  account.heldAccount.clear();
+  ForgetAccountData(account);
 }
 
 int RefreshLogin(const AppWindow& app, const VendorState& vendor, AccountState& account) {
@@ -40,19 +57,11 @@ int RefreshLogin(const AppWindow& app, const VendorState& vendor, AccountState& 
       account.accountKnown = true;
       return result;
     }
-    RunLoginDialog(app.instance, nullptr, vendor, account);
+    RunLoginDialog(app, nullptr, vendor, account);
     return account.accountKnown ? result : 0;
   } catch (const std::exception&) {
     return 0;
   }
-}
-
-void ShowLoggedOut(HWND window, AccountState& account) {
-  // Nobody to buy for: the panel keeps the buying buttons disabled.
-  account.shoppingEnabled = false;
-  SetControlText(window, IDC_LOGIN_STATUS, "You are not logged in.");
-  EnableControls(window, {IDC_LOGIN}, true);
-  EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART}, false);
 }
 
 }  // namespace
@@ -78,6 +87,7 @@ int RequestPurchases(const VendorState& vendor, AccountState& account) {
       account.accountKnown = false;
     }
     if (result < 0) return result;
+    TakeAccount(account);
     account.loggedIn = true;
     account.customerFirstName = reply.summary.firstName;
     account.taxRate = reply.summary.taxRate;
@@ -88,6 +98,13 @@ int RequestPurchases(const VendorState& vendor, AccountState& account) {
     account.purchases.clear();
     return kPurchasesFailed;
   }
+}
+
+bool TakeAccount(AccountState& account) {
+  const bool another = !account.heldAccount.empty() && !SameLogin(account.heldAccount, account.customerEmail);
+  if (another) ForgetAccountData(account);
+  account.heldAccount = account.customerEmail;
+  return another;
 }
 
 int RecheckPurchases(const VendorState& vendor, AccountState& account) {
@@ -115,7 +132,10 @@ int AccountEntry(const AppWindow& app, const VendorState& vendor, AccountState& 
 
 bool RefreshLoginState(const AppWindow& app, const VendorState& vendor, AccountState& account) {
   AccountEntry(app, vendor, account, kAccountRefresh);
-  const HWND window = app.mainWindow;
+  return ShowLoginState(app.mainWindow, account);
+}
+
+bool ShowLoginState(HWND window, AccountState& account) {
   if (account.loggedIn) {
     CopyField(account.welcomeName, account.customerFirstName);
     if (account.welcomeName[0] != '\0') {
@@ -128,6 +148,14 @@ bool RefreshLoginState(const AppWindow& app, const VendorState& vendor, AccountS
   }
   ShowLoggedOut(window, account);
   return false;
+}
+
+void ShowLoggedOut(HWND window, AccountState& account) {
+  // Nobody to buy for: the panel keeps the buying buttons disabled.
+  account.shoppingEnabled = false;
+  SetControlText(window, IDC_LOGIN_STATUS, "You are not logged in.");
+  EnableControls(window, {IDC_LOGIN}, true);
+  EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART}, false);
 }
 
 int FindPurchase(const AccountState& account, const std::string& productId, std::string* record) {

@@ -75,6 +75,12 @@ void OnLogout(StoreSession& session) {
                     "applied will be lost.",
                     "Logout Confirmation", MB_YESNO) != IDYES)
     return;
+  if (!ConfirmLogoutDuringDownload(window, session.downloads)) return;
+  // On a shared computer the next person sees the window: nothing of this
+  // customer stays behind the Login dialog that follows.
+  ListView_DeleteAllItems(GetDlgItem(window, IDC_PRODUCT_LIST));
+  ShowNoProduct(window, session.page);
+  ShowNoDownloadProgress(window);
   SetControlText(window, IDC_LOGIN_STATUS, "You are not logged in. Please select the Login button.");
   ShowOwnedProductControls(window, false);
   EnableControls(window, {IDC_LOGIN}, true);
@@ -118,6 +124,8 @@ void RefreshCartButtons(StoreSession& session) {
 
 // The cart dialog, then checkout; a checkout that ran reloads the store.
 void OnCheckout(StoreSession& session) {
+  // A login elsewhere (a download's) may have brought another account.
+  if (CartFollowsAccount(session.account, session.cartContents)) RefreshCartButtons(session);
   if (CartCount(session.vendor, session.cartContents) <= 0) return;
   // The gift option is offered only before the main window has been set up.
   if (OpenCartDialog(session.window, session.vendor, session.account, session.cartContents,

@@ -102,6 +102,13 @@ void RefreshStore(StoreSession& session) {
     EnableControls(window, {IDC_LOGIN}, true);
     EnableControls(window, {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART}, false);
   }
+  // Another account logged in (after a refused login, or one created): the
+  // previous one's cart goes, and what the panel showed of it.
+  if (CartFollowsAccount(session.account, session.cartContents)) {
+    ShowNoProduct(window, session.page);
+    if (!session.downloads.downloadInHand) ShowNoDownloadProgress(window);
+    RefreshCartButtons(window, vendor, session.cartContents, session.page.selected);
+  }
 
   std::string folder;
   ReadSetting("FolderPath", folder);

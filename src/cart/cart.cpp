@@ -121,6 +121,16 @@ bool RemoveFromCart(CartContents& contents, const std::string& id) {
 
 void ClearCart(CartContents& contents) { ClearCartSlots(contents.cart); }
 
+bool CartFollowsAccount(const AccountState& account, CartContents& contents) {
+  if (contents.accountNumber == account.accountNumber) return false;
+  contents.accountNumber = account.accountNumber;
+  ClearCart(contents);
+  contents.cartHasItems = false;
+  contents.cartTotal = 0;
+  contents.cartTaxText.clear();
+  return true;
+}
+
 bool FindCartEntryByTitle(const CartContents& contents, const std::string& title, std::string* productId,
                           std::string* bundleRef) {
   const CartEntry* entry = FindCartEntryWithTitle(contents.cart, title);

@@ -41,6 +41,11 @@ bool RemoveFromCart(CartContents& contents, const std::string& id);
 // Empties every slot.
 void ClearCart(CartContents& contents);
 
+// The cart belongs to the account it was filled for: once the session holds
+// another, it is emptied, its totals and taxes with it. True when it was
+// another account's.
+bool CartFollowsAccount(const AccountState& account, CartContents& contents);
+
 // The productId and bundleRef of the first entry with this title; false when
 // none has it.
 bool FindCartEntryByTitle(const CartContents& contents, const std::string& title, std::string* productId,

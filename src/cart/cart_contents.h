@@ -13,4 +13,6 @@ struct CartContents {
   bool cartHasItems = false;
   double cartTotal = 0;
   std::string cartTaxText;
+  // The account it was filled for (AccountState::accountNumber).
+  int accountNumber = 0;
 };

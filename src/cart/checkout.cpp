@@ -343,13 +343,22 @@ int RunCheckout(const AppWindow& app, const VendorState& vendor, AccountState& a
   if (!contents.cartHasItems) return -1;
   const HWND owner = app.mainWindow;
   if (!UsableCredentials(account)) {
-    RunLoginDialog(app.instance, owner, vendor, account);
+    RunLoginDialog(app, owner, vendor, account);
     if (!UsableCredentials(account)) {
       AppMessageBox(nullptr, owner,
                     "The purchase screen could not be opened as the login or password data is invalid.",
                     "Error", MB_OK);
       return 0;
     }
+  }
+  // The Login dialog (or one elsewhere) brought another account: nothing of
+  // the previous one's cart is bought with it.
+  if (CartFollowsAccount(account, contents)) {
+    AppMessageBox(nullptr, owner,
+                  "You are now logged in to another Kestrum account. The cart held products chosen for "
+                  "the previous account and has been emptied: please choose them again.",
+                  "Cart Emptied", MB_ICONEXCLAMATION | MB_OK);
+    return -1;
   }
   const OwnedRemoval removal = BuildProductList(account, contents, checkout);
   if (removal.Any()) {
@@ -389,9 +398,7 @@ int ValidateCardForm(const VendorState& vendor, const CartContents& contents, Ch
   CardForm card = {checkout.cardNumber, checkout.cardExpiry, checkout.cardCode, checkout.cardName};
   const CardFormCheck check = CheckCardForm(card, vendor.storeReady, contents.cartHasItems);
   // The copies go as the checkout's own do: overwritten, not just freed.
-  WipeText(card.number);
-  WipeText(card.expiry);
-  WipeText(card.code);
+  WipeCard(card);
   switch (check) {
     case CardFormCheck::kIncomplete:
       SetStatus(dialog, kIncompleteCard);
@@ -417,8 +424,6 @@ PurchaseRequest PurchaseRequestOf(const VendorState& vendor, const AccountState&
   request.productList = checkout.productList;
   request.viaPayPal = viaPayPal;
   request.payPalSession = checkout.payPalSession;
-  if (!viaPayPal)
-    request.card = {checkout.cardNumber, checkout.cardExpiry, checkout.cardCode, checkout.cardName};
   request.giftMode = account.giftMode;
   request.taxRate = account.taxRate;
   request.totalText = checkout.subtotalText;
@@ -430,10 +435,17 @@ int SubmitPurchase(const VendorState& vendor, AccountState& account, CartContent
   checkout.checkoutStaysOpen = 0;
   {
     PurchaseRequest request = PurchaseRequestOf(vendor, account, checkout, viaPayPal);
-    checkout.requestBody = PurchaseBody(request);
-    WipeText(request.card.number);
-    WipeText(request.card.expiry);
-    WipeText(request.card.code);
+    // The card's own buffers are lent to the request, not copied.
+    if (!viaPayPal) {
+      request.card.number.swap(checkout.cardNumber);
+      request.card.expiry.swap(checkout.cardExpiry);
+      request.card.code.swap(checkout.cardCode);
+      request.card.name.swap(checkout.cardName);
+    }
+    WipeText(checkout.requestBody);
+    std::string body = PurchaseBody(request);
+    checkout.requestBody.swap(body);
+    WipeCard(request.card);
   }
   EnableControl(dialog, IDC_CHECKOUT_PURCHASE_CARD, false);
   SetStatus(dialog, "Status: Processing purchase transaction...");

@@ -54,7 +54,7 @@ int StartPayPalSession(const VendorState& vendor, const AccountState& account, C
                        HWND dialog);
 
 // What the purchase and PayPal requests carry, from the vendor, the account
-// and the checkout.
+// and the checkout; the card is not copied into it (SubmitPurchase lends it).
 PurchaseRequest PurchaseRequestOf(const VendorState& vendor, const AccountState& account,
                                   const CheckoutState& checkout, bool viaPayPal);
 

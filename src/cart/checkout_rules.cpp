@@ -66,15 +66,36 @@ CardFormCheck CheckCardForm(const CardForm& card, bool storeReady, bool cartHasI
 }
 
 std::string PurchaseBody(const PurchaseRequest& request) {
-  std::string body = "action=purchase" + AccountAndList(request);
+  // The card goes into one buffer reserved for the whole body: no growth
+  // leaves a copy behind in a freed block, and no text of its own holds it.
+  const std::string account = AccountAndList(request);
+  const CardForm& card = request.card;
+  std::string body;
+  body.reserve(account.size() + request.taxRate.size() + request.totalText.size() +
+               3 * (request.payPalSession.size() + card.name.size() + card.number.size() +
+                    card.expiry.size() + card.code.size()) +
+               128);
+  body += "action=purchase";
+  body += account;
   if (request.viaPayPal) {
-    body += "&paypal=yes&cardnum=" + FormEncode(request.payPalSession);
+    body += "&paypal=yes&cardnum=";
+    AppendFormEncoded(body, request.payPalSession);
   } else {
-    body += "&cname=" + FormEncode(request.card.name) + "&cardnum=" + FormEncode(request.card.number) +
-            "&expdate=" + FormEncode(request.card.expiry) + "&ccv=" + FormEncode(request.card.code);
+    body += "&cname=";
+    AppendFormEncoded(body, card.name);
+    body += "&cardnum=";
+    AppendFormEncoded(body, card.number);
+    body += "&expdate=";
+    AppendFormEncoded(body, card.expiry);
+    body += "&ccv=";
+    AppendFormEncoded(body, card.code);
   }
   body += request.giftMode ? "&gift=yes" : "&gift=no";
-  return body + "&taxrate=" + request.taxRate + "&total=" + request.totalText;
+  body += "&taxrate=";
+  body += request.taxRate;
+  body += "&total=";
+  body += request.totalText;
+  return body;
 }
 
 std::string PayPalBody(const PurchaseRequest& request) {
@@ -128,7 +149,16 @@ std::vector<std::string> ExpiryYearTexts() {
 }
 
 void WipeText(std::string& text) {
+  // The whole buffer, also what lies beyond the text now held.
+  text.resize(text.capacity());
   volatile char* bytes = &text[0];
   for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
   text.clear();
+}
+
+void WipeCard(CardForm& card) {
+  WipeText(card.number);
+  WipeText(card.expiry);
+  WipeText(card.code);
+  WipeText(card.name);
 }

@@ -49,7 +49,8 @@ struct PurchaseRequest {
 
 // "action=purchase..." for the purchase script. The e-mail and password go
 // through the credential escaping; the card values and the PayPal token are
-// form encoded, which leaves digits and letters as they are.
+// form encoded, which leaves digits and letters as they are. The card goes
+// only into the returned text, built in one buffer.
 std::string PurchaseBody(const PurchaseRequest& request);
 
 // "mode=setexp..." for the PayPal script: the same account, list and total.
@@ -89,6 +90,8 @@ OrderInPurchases FindOrderInPurchases(const std::vector<std::string>& before,
 // The two-digit years of the expiry box, "19" to "38".
 std::vector<std::string> ExpiryYearTexts();
 
-// Overwrites the text's characters before it is emptied, so that card data
-// does not stay behind in freed memory.
+// Overwrites the text's whole buffer before it is emptied, so that card data
+// does not stay behind in freed memory. The writes are volatile: the compiler
+// keeps them although nothing reads them.
 void WipeText(std::string& text);
+void WipeCard(CardForm& card);

@@ -201,8 +201,7 @@ bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState
 
   if (!retry) {
     const int item = static_cast<int>(SendDlgItemMessageA(window, IDC_FILE_SELECTOR, CB_GETCURSEL, 0, 0));
-    RequestFileLink(app.instance, vendor, account, downloads,
-                    FileLinkKey(target.productId, target.multiFile, item));
+    RequestFileLink(app, vendor, account, downloads, FileLinkKey(target.productId, target.multiFile, item));
   }
   std::string fileId;
   if (!FileIdOfLink(downloads.fileLinkReply, fileId)) {
@@ -301,16 +300,41 @@ bool PollDownload(const AppWindow& app, const VendorState& vendor, AccountState&
   return false;
 }
 
-bool ConfirmQuitDuringDownload(HWND window, DownloadState& downloads) {
+namespace {
+
+// Asks whether the running download may end for what the customer asked
+// (quit, log out); on Yes it ends, its partial file removed.
+bool AskToEndDownload(HWND window, DownloadState& downloads, const char* action) {
   if (!TheDownloadJob().running) return true;
-  if (AppMessageBox(
-          nullptr, window,
-          "A download is in progress. Do you want to cancel it and quit? The part already downloaded "
-          "will be removed.",
-          "Download in Progress", MB_YESNO | MB_ICONQUESTION) != IDYES)
+  if (AppMessageBox(nullptr, window,
+                    std::string("A download is in progress. Do you want to cancel it and ") + action +
+                        "? The part already downloaded will be removed.",
+                    "Download in Progress", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   EndDownloadForQuit(window, downloads);
   return true;
+}
+
+}  // namespace
+
+bool ConfirmQuitDuringDownload(HWND window, DownloadState& downloads) {
+  return AskToEndDownload(window, downloads, "quit");
+}
+
+bool ConfirmLogoutDuringDownload(HWND window, DownloadState& downloads) {
+  const bool running = TheDownloadJob().running;
+  if (!AskToEndDownload(window, downloads, "log out")) return false;
+  if (running) {
+    EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_DOWNLOAD_FILE, IDC_OPEN_DOWNLOADED_FILE}, false);
+    EnableChoosing(window, true);
+    downloads.panelRedrawnDuringDownload = false;
+  }
+  return true;
+}
+
+void ShowNoDownloadProgress(HWND window) {
+  SetControlText(window, IDC_DOWNLOAD_PROGRESS_TEXT, "Download Progress");
+  SetProgress(window, 0);
 }
 
 void EndDownloadForQuit(HWND window, DownloadState& downloads) {

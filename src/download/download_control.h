@@ -43,6 +43,14 @@ void CancelDownloadByCustomer(DownloadState& downloads);
 // to cancel the download (its partial file is then removed).
 bool ConfirmQuitDuringDownload(HWND window, DownloadState& downloads);
 
+// Logout, the same question: true when nothing is being downloaded, or the
+// customer agreed to cancel the download (its partial file is then removed
+// and the controls are freed).
+bool ConfirmLogoutDuringDownload(HWND window, DownloadState& downloads);
+
+// The progress text and bar as before any download, as after Logout.
+void ShowNoDownloadProgress(HWND window);
+
 // The program is ending: a download still in hand is cancelled and its partial
 // file removed; one that ended whole keeps its file and gets its record.
 void EndDownloadForQuit(HWND window, DownloadState& downloads);

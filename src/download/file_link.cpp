@@ -21,12 +21,12 @@ FileLinkCredentials Credentials(const VendorState& vendor, const AccountState& a
 
 }  // namespace
 
-int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState& account,
+int RequestFileLink(const AppWindow& app, const VendorState& vendor, AccountState& account,
                     DownloadState& downloads, const std::string& key) {
   downloads.fileLinkReply.clear();
   if (key.size() < kShortestKey || !vendor.storeReady) return kFileLinkRefused;
   if (!UsableLogin(account)) {
-    RunLoginDialog(instance, nullptr, vendor, account);
+    RunLoginDialog(app, nullptr, vendor, account);
     if (!UsableLogin(account)) return kFileLinkNoLogin;
   }
   // The reply is taken whatever the exchange's result: a failed one is empty.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "account/account_state.h"
+#include "base/app_window.h"
 #include "download/download_state.h"
 #include "net/vendor_state.h"
 
@@ -19,7 +20,7 @@ enum FileLinkResult { kFileLinkFailed = 0, kFileLinkRefused = -1, kFileLinkNoLog
 // The reply's length; kFileLinkRefused for a key of 3 characters or fewer
 // or a store that is not ready; kFileLinkNoLogin when the Login dialog did
 // not bring a usable login; kFileLinkFailed when the exchange failed.
-int RequestFileLink(HINSTANCE instance, const VendorState& vendor, AccountState& account,
+int RequestFileLink(const AppWindow& app, const VendorState& vendor, AccountState& account,
                     DownloadState& downloads, const std::string& key);
 
 // Results of VendorPostProcess.

@@ -27,24 +27,28 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 std::string FormEncode(const std::string& value) {
-  static const char kHex[] = "0123456789abcdef";
   std::string encoded;
   encoded.reserve(value.size() * 3);
+  AppendFormEncoded(encoded, value);
+  return encoded;
+}
+
+void AppendFormEncoded(std::string& out, const std::string& value) {
+  static const char kHex[] = "0123456789abcdef";
   for (const char c : value) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (std::isalnum(byte) && byte < 0x80) {
-      encoded += c;
+      out += c;
     } else if (std::strchr("-_.!~*'()", c) && c != '\0') {
-      encoded += c;
+      out += c;
     } else if (c == ' ') {
-      encoded += '+';
+      out += '+';
     } else {
-      encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0x0F];
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
     }
   }
-  return encoded;
 }
 
 std::string EscapeCredential(const std::string& value) {

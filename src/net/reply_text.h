@@ -19,6 +19,9 @@ bool StartsWith(const std::string& text, const char* prefix);
 // Encodes a value for an application/x-www-form-urlencoded body. Bytes are
 // taken as they are (ANSI code page); no UTF-8 conversion.
 std::string FormEncode(const std::string& value);
+// FormEncode appended to out, with no text of its own in between (the card
+// number goes into the purchase body this way). At most 3 bytes per byte.
+void AppendFormEncoded(std::string& out, const std::string& value);
 
 // The customer's e-mail address or password for a request body: "+", "%",
 // "&", "=" and bytes outside printable ASCII become "%" and two hexadecimal

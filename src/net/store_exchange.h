@@ -20,6 +20,12 @@ struct StoreReply {
 
   static const int kExchangeFailed = -1;
   bool Done() const { return result == ServerRequest::kDone; }
+  // The request went out but no reply came back whole (an empty one
+  // included): the store may have acted on it all the same.
+  bool ReplyLost() const {
+    return (Done() && text.empty()) || result == ServerRequest::kReadFailed ||
+           result == ServerRequest::kReplyTooLong;
+  }
 };
 
 // Sends body to path of the store web server and reads the whole reply. The

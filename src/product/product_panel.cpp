@@ -115,6 +115,32 @@ void ShowOwnedProductControls(HWND window, bool owned) {
   EnableControls(window, {IDC_CANCEL_DOWNLOAD, IDC_OPEN_DOWNLOADED_FILE}, false);
 }
 
+void SetOrderInformation(HWND window, const std::string& text) {
+  SetControlText(window, IDC_ORDER_INFO, text);
+  ShowControl(window, IDC_ORDER_INFO, !text.empty());
+}
+
+void ShowNoProduct(HWND window, ProductPageState& page) {
+  SelectedProduct& selected = page.selected;
+  ClearPanelTexts(selected);
+  selected.couponCode.clear();
+  selected.salePrice.clear();
+  selected.fileSizeText.clear();
+  selected.productFiles.clear();
+  selected.multiFile = false;
+  selected.inCart = false;
+  page.productSupportUrl.clear();
+  SetOrderInformation(window, "");
+  for (const int id : {IDC_PRODUCT_TITLE, IDC_PRODUCT_INFO, IDC_SALE_TEXT}) SetControlText(window, id, "");
+  for (const int id : {IDC_FILE_STATUS, IDC_FILE_SELECTOR_STATUS}) SetControlText(window, id, "File Status:");
+  SendDlgItemMessageA(window, IDC_FILE_SELECTOR, CB_RESETCONTENT, 0, 0);
+  ShowControl(window, IDC_FILE_SELECTOR, false);
+  ShowControl(window, IDC_BUNDLE_PRICING, false);
+  ShowFileStatusControl(window, selected);
+  ReleaseImage(page.productImage);
+  InvalidateRect(GetDlgItem(window, IDC_PRODUCT_PICTURE), nullptr, TRUE);
+}
+
 void ShowFileStatusControl(HWND window, const SelectedProduct& selected) {
   const bool several = selected.multiFile;
   ShowControl(window, IDC_FILE_SELECTOR_STATUS, several);
@@ -167,7 +193,7 @@ ShownProduct ShowProductPanel(HWND window, ProductPageState& page, CatalogState&
     ShowShoppingProduct(window, selected, product, catalog, account);
   }
 
-  SetControlText(window, IDC_ORDER_INFO, shown.owned ? OrderInformation(selected) : std::string());
+  SetOrderInformation(window, shown.owned ? OrderInformation(selected) : std::string());
   SetControlText(window, IDC_PRODUCT_INFO, FieldText(product.summary));
   page.productSupportUrl = FieldText(product.supportUrl);
   selected.readMoreText = FieldText(product.description);

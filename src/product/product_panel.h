@@ -27,6 +27,14 @@ ShownProduct ShowProductPanel(HWND window, ProductPageState& page, CatalogState&
                               const AccountState& account, const VendorState& vendor,
                               const std::string& downloadFolder);
 
+// The panel with no product, as after Logout: nothing of the customer served
+// before stays in its texts, its file controls or its picture.
+void ShowNoProduct(HWND window, ProductPageState& page);
+
+// Sets the order information link (1141). Emptied, it is hidden, so that no
+// stale text stays on screen (the link control does not repaint an empty text).
+void SetOrderInformation(HWND window, const std::string& text);
+
 // Switches the right-hand panel between the owned-product layout and the
 // shopping layout.
 void ShowOwnedProductControls(HWND window, bool owned);

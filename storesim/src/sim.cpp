@@ -175,6 +175,8 @@ Response Simulator::handleService(const std::string& listener, Role role, const 
   // paths without a route take them on any listener (tests of the transport).
   Override ov;
   if (takeOverride(listener, req, action, &ov)) {
+    // The store did its work; only its reply is lost on the way back.
+    if (ov.applyFirst && r) (this->*r->fn)(req, requestForm(req));
     Response out;
     out.disposition = ov.disposition;
     out.status = ov.status;
@@ -425,8 +427,11 @@ Response Simulator::controlOverride(const Request& req, bool drop) {
       }
     } else if (mode == "hang") {
       ov.disposition = Disposition::Hang;
+    } else if (mode == "applied") {
+      ov.disposition = Disposition::DropClose;
+      ov.applyFirst = true;
     } else {
-      return textReply("mode must be close, partial or hang\n", 400);
+      return textReply("mode must be close, partial, hang or applied\n", 400);
     }
   }
   std::lock_guard<std::mutex> lock(mu_);

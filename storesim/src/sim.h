@@ -60,6 +60,7 @@ class Simulator {
     std::vector<Header> headers;
     std::string body;
     size_t declaredLength = 0;
+    bool applyFirst = false;  // the store handles the request, then the drop happens
   };
   struct LogEntry {
     std::string listener;

@@ -1517,6 +1517,31 @@ TEST_F(Running, TaxRateFollowsAChangedCountryOnly) {
   EXPECT_EQ(post("/v7udizaduv1.asp", login).substr(0, 37), "success*Robin*Calder Flight Club*0.05");
 }
 
+// mode=applied: the store does its work and then drops the connection, so a
+// client never hears of an update that was stored.
+TEST_F(Running, AnUpdateWhoseReplyIsDroppedIsStoredAllTheSame) {
+  auto res = server_->control().Post("/control/drop?path=/k7account.asp&action=update&mode=applied", "",
+                                     "text/plain");
+  ASSERT_TRUE(res && res->status == 200);
+  auto update = server_->https()->Post("/k7account.asp",
+                                       "action=update&login=unverified@example.com&Name=Cass&LastName=Fenn"
+                                       "&Address1=9+Elm&City=Austin&StateProv=TX&Zipcode=73301"
+                                       "&Email=unverified%40example.com&UserName=casey"
+                                       "&Password=Pending55&Country=United+States",
+                                       "application/x-www-form-urlencoded");
+  EXPECT_FALSE(update);
+  EXPECT_EQ(post("/v7udizaduv1.asp",
+                 "action=getpurchases&email=unverified@example.com&password=Pending55&vendorid=calder")
+                .substr(0, 21),
+            "success*Cass**0.07*0|");
+  // The drop is used up: the next update is answered.
+  EXPECT_EQ(post("/k7account.asp",
+                 "action=update&login=unverified@example.com&Name=Casey&LastName=Fenn"
+                 "&Address1=9+Elm&City=Austin&StateProv=TX&Zipcode=73301"
+                 "&Email=unverified%40example.com&UserName=casey&Password=Pending55&Country=United+States"),
+            "success");
+}
+
 TEST_F(Running, UpdateResendTermsAndControlVerify) {
   EXPECT_EQ(post("/k7account.asp",
                  "action=update&login=unverified@example.com&Name=Casey&LastName=Fenn"

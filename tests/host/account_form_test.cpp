@@ -209,6 +209,45 @@ TEST(AccountDetailsReply, ShapesAndLimits) {
   EXPECT_EQ(details.userName.size(), 24u);
 }
 
+// After a lost reply the store's details say whether the form was taken:
+// every value as sent, the country by its whole name in any letter case.
+TEST(AccountDetailsReply, AreTheFormOnlyWhenEveryValueIsAsSent) {
+  const AccountFormInput input = GoodInput(true);
+  AccountDetails held;
+  held.firstName = "Al";
+  held.lastName = "Berg";
+  held.streetAddress = "1 Quay & Dock";
+  held.city = "Oban";
+  held.stateProvince = "Argyll";
+  held.postalCode = "PA34";
+  held.country = "united kingdom";
+  held.userName = "al";
+  EXPECT_TRUE(DetailsAreTheForm(held, input));
+
+  const struct {
+    const char* name;
+    std::string AccountDetails::*field;
+    const char* value;
+  } others[] = {
+      {"first name", &AccountDetails::firstName, "Alan"},
+      {"last name", &AccountDetails::lastName, "Berg "},
+      {"street", &AccountDetails::streetAddress, "1 Quay"},
+      {"city", &AccountDetails::city, ""},
+      {"state", &AccountDetails::stateProvince, "Argyl"},
+      {"postal code", &AccountDetails::postalCode, "PA35"},
+      {"country, a prefix only", &AccountDetails::country, "United"},
+      {"user name", &AccountDetails::userName, "AL"},
+  };
+  for (const auto& other : others) {
+    AccountDetails changed = held;
+    changed.*other.field = other.value;
+    EXPECT_FALSE(DetailsAreTheForm(changed, input)) << other.name;
+  }
+  AccountFormInput noCountry = input;
+  noCountry.countryIndex = -1;
+  EXPECT_FALSE(DetailsAreTheForm(held, noCountry));
+}
+
 TEST(AccountTerms, CutAndNulBytesShown) {
   EXPECT_EQ(TermsText(std::string("a\0b", 3)), "a b");
   EXPECT_EQ(TermsText(""), "");

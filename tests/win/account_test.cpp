@@ -32,8 +32,6 @@ const char kPilotView[] = "action=view&version=2.11&qs=2&login=pilot@example.com
 const char kPilotUpdateStart[] =
     "action=update&login=pilot@example.com&Name=Robin&LastName=Hale&Address1=2+Mill+Lane"
     "&City=Leeds&StateProv=West+Yorkshire&Zipcode=LS1+4AB&Email=pilot%40example.com";
-// Twenty characters, the most the edit takes, with the two that a form body must escape.
-const char kNewPassword[] = "P+ss&word-0123456789";
 
 std::string DialogText(HWND dialog, int id) {
   const HWND item = GetDlgItem(dialog, id);
@@ -48,24 +46,6 @@ int ComboSelection(const DialogUser& user) {
 
 void SelectCountry(DialogUser& user, int index) {
   SendMessageA(user.Item(IDC_ACCOUNT_COUNTRY), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-// A create-mode form that the store accepts.
-void FillNewAccount(DialogUser& user) {
-  user.Type(IDC_ACCOUNT_FIRST_NAME, "Lee");
-  user.Type(IDC_ACCOUNT_LAST_NAME, "Marsh");
-  user.Type(IDC_ACCOUNT_ADDRESS, "4 Dock Road");
-  user.Type(IDC_ACCOUNT_CITY, "Hull");
-  user.Type(IDC_ACCOUNT_STATE, "Yorks");
-  user.Type(IDC_ACCOUNT_ZIP, "HU1");
-  user.Type(IDC_ACCOUNT_EMAIL, "lee@example.com");
-  user.Type(IDC_ACCOUNT_REPEAT_EMAIL, "lee@example.com");
-  // Typed one more than the edit takes: the twenty-first is refused.
-  user.Type(IDC_ACCOUNT_PASSWORD, std::string(kNewPassword) + "X");
-  user.Type(IDC_ACCOUNT_REPEAT_PASSWORD, std::string(kNewPassword) + "X");
-  user.Type(IDC_ACCOUNT_USER_NAME, "leem");
-  SelectCountry(user, 61);  // C\xF4te d'Ivoire
-  user.SetChecked(IDC_ACCOUNT_AGREE, true);
 }
 
 const char kNewAccountBody[] =
@@ -224,7 +204,7 @@ TEST_F(AccountTest, NewAccountIsSentKeptOnThisComputerVerifiedAndLoggedIn) {
   EXPECT_EQ(messages[2].caption, "Account Verified");
 
   EXPECT_EQ(session().account.customerEmail, "lee@example.com");
-  EXPECT_EQ(session().account.customerPassword, kNewPassword);
+  EXPECT_EQ(session().account.customerPassword, kNewAccountPassword);
   EXPECT_TRUE(session().account.accountKnown);
   EXPECT_TRUE(session().account.accountVerified);
   EXPECT_TRUE(session().account.loggedIn);
@@ -305,12 +285,16 @@ TEST_F(AccountTest, CreateModeRefusesEachFieldWithItsMessageAndSendsNothing) {
 }
 
 TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
+  const char* const kNotCreated =
+      "The store did not answer, and no Kestrum account with this email address and password was found: "
+      "the account was not created. Please try again.";
   const struct {
     const char* name;
     std::string reply;  // scripted; empty with drop
     bool drop;
     bool scripted;
     const char* message;
+    const char* caption = "Error";
   } cases[] = {
       {"e-mail taken (the store's own refusal)", "", false, false,
        "Error: An account already exists for this email address."},
@@ -319,8 +303,9 @@ TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
        "Unspecified error. Please try again or contact support"},
       {"Error without the blank", "Error:1", false, true,
        "Unspecified error. Please try again or contact support"},
-      {"empty", "", false, true, "Unspecified error. Please try again or contact support"},
-      {"dropped", "", true, false, "Unspecified error. Please try again or contact support"},
+      // No reply at all: the store is asked whether the account exists; it does not.
+      {"empty", "", false, true, kNotCreated, "Account Not Created"},
+      {"dropped", "", true, false, kNotCreated, "Account Not Created"},
       {"NUL bytes", std::string("Error: bad\0tail", 15), false, true, "Error: bad"},
   };
   Texts texts, captions;
@@ -348,7 +333,7 @@ TEST_F(AccountTest, StoreRepliesToCreateKeepTheDialogOpen) {
   ASSERT_EQ(texts.size(), std::size(cases));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(texts[i], cases[i].message) << cases[i].name;
-    EXPECT_EQ(captions[i], "Error") << cases[i].name;
+    EXPECT_EQ(captions[i], cases[i].caption) << cases[i].name;
     EXPECT_FALSE(ended[i]) << cases[i].name;
   }
   EXPECT_FALSE(session().account.accountKnown);

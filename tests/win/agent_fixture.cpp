@@ -23,6 +23,25 @@ std::string TestCatalog(const std::vector<TestProduct>& products) {
   return sim::CatalogReply(records);
 }
 
+const char kNewAccountPassword[] = "P+ss&word-0123456789";
+
+void FillNewAccount(DialogUser& user) {
+  user.Type(IDC_ACCOUNT_FIRST_NAME, "Lee");
+  user.Type(IDC_ACCOUNT_LAST_NAME, "Marsh");
+  user.Type(IDC_ACCOUNT_ADDRESS, "4 Dock Road");
+  user.Type(IDC_ACCOUNT_CITY, "Hull");
+  user.Type(IDC_ACCOUNT_STATE, "Yorks");
+  user.Type(IDC_ACCOUNT_ZIP, "HU1");
+  user.Type(IDC_ACCOUNT_EMAIL, "lee@example.com");
+  user.Type(IDC_ACCOUNT_REPEAT_EMAIL, "lee@example.com");
+  // Typed one more than the edit takes: the twenty-first is refused.
+  user.Type(IDC_ACCOUNT_PASSWORD, std::string(kNewAccountPassword) + "X");
+  user.Type(IDC_ACCOUNT_REPEAT_PASSWORD, std::string(kNewAccountPassword) + "X");
+  user.Type(IDC_ACCOUNT_USER_NAME, "leem");
+  SendMessageA(user.Item(IDC_ACCOUNT_COUNTRY), CB_SETCURSEL, 61, 0);
+  user.SetChecked(IDC_ACCOUNT_AGREE, true);
+}
+
 void AgentTest::SetUp() {
   sim::Reset();
   RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Orvell Software");

@@ -53,6 +53,13 @@ struct TestProduct {
 
 std::string TestCatalog(const std::vector<TestProduct>& products);
 
+// A create-mode account form that the store accepts, for lee@example.com
+// with the password kNewAccountPassword (typed with one character more than
+// the edit takes), country index 61 (C\xF4te d'Ivoire), terms ticked.
+void FillNewAccount(DialogUser& user);
+// Twenty characters, the most the edit takes, with the two that a form body must escape.
+extern const char kNewAccountPassword[];
+
 // The texts of the first `columns` columns of every row of a list view.
 std::vector<std::vector<std::string>> ListViewRows(HWND list, int columns);
 

@@ -13,6 +13,7 @@
 #include "cart/cart.h"
 #include "cart/cart_dialog.h"
 #include "cart/checkout.h"
+#include "failing_allocations.h"
 #include "net/server_request.h"
 #include "net/store_address.h"
 #include "resource.h"
@@ -452,6 +453,39 @@ TEST_F(CheckoutTest, DeclinedKeepsTheDialogAndTheSecondAttemptSendsTheSameOrder)
   EXPECT_EQ(ControlText(IDC_CHECKOUT), "Checkout (0) Items");
   EXPECT_FALSE(RegistryHolds(HKEY_CURRENT_USER, kCardDeclined));
   EXPECT_FALSE(RegistryHolds(HKEY_CURRENT_USER, kCardApproved));
+}
+
+// The card number and CCV go to the store and then nowhere: no block that the
+// program frees during or after the attempts (a declined one, then an
+// approved one) holds them, nor do the checkout's own texts when they go.
+TEST_F(CheckoutTest, TheCardLeavesNoCopyInFreedMemory) {
+  StartAsPilot();
+  AddTessaly();
+  // The test's own texts live until the watch has ended.
+  Card declined;
+  declined.number = kCardDeclined;
+  declined.code = "8067";
+  const std::string approved = kCardApproved;
+  std::string result;
+  {
+    FreedBlockWatch watch({kCardDeclined, kCardApproved, "ccv=8067"});
+    Checkout(
+        [&](DialogUser& user) {
+          FillCard(user, declined);
+          user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+          SendMessageA(user.Item(IDC_CHECKOUT_NUMBER), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+          user.Type(IDC_CHECKOUT_NUMBER, approved);
+          user.Click(IDC_CHECKOUT_PURCHASE_CARD);
+        },
+        &result);
+    session().checkout = CheckoutState();
+    EXPECT_EQ(watch.BlocksHoldingASecret(), 0) << watch.FirstSighting();
+  }
+  EXPECT_EQ(result.rfind("approved|", 0), 0u) << result;
+  const std::vector<LoggedRequest> log = Purchases();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[0].body.find("&cardnum=4000000000000002&expdate=0530&ccv=8067"), std::string::npos);
+  EXPECT_NE(log[1].body.find("&cardnum=4111111111111111&expdate=0530&ccv=8067"), std::string::npos);
 }
 
 TEST_F(CheckoutTest, ErrorsAndNoSerialKeepTheDialogAndReloadTheStoreAfterwards) {

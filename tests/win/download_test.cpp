@@ -277,6 +277,42 @@ TEST_F(DownloadTest, ACompletedDownloadIsRecordedThenOpenedOneTickLater) {
   EXPECT_EQ(opened, (Texts{DataPath(), vendorFolder}));
 }
 
+// On a shared computer the next person sees what the window shows: after
+// Logout nothing of the previous customer is left behind the Login dialog.
+TEST_F(DownloadTest, LogoutLeavesNothingOfTheCustomerOnScreenBeforeTheLoginDialog) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  sim::Script(kLinkPath, "", kLinkReply);
+  ServeWhole("files1", FileBytes(3000));
+  DownloadToEnd(true);
+  ASSERT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Completed");
+  ASSERT_NE(ControlText(IDC_ORDER_INFO).find("CERT-tundra"), std::string::npos);
+  ASSERT_EQ(ListRows()[0][0], "* AT-4 Tundra");
+
+  dialogs.Clear();
+  std::vector<std::vector<std::string>> rows;
+  Texts texts;
+  SelectedProduct selected;
+  dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
+    rows = ListRows();
+    for (const int id : {IDC_ORDER_INFO, IDC_FILE_STATUS, IDC_FILE_SELECTOR_STATUS,
+                         IDC_DOWNLOAD_PROGRESS_TEXT, IDC_PRODUCT_TITLE})
+      texts.push_back(ControlText(id));
+    texts.push_back(std::to_string(ProgressPosition()));
+    selected = session().page.selected;
+    user.Click(IDCANCEL);
+  });
+  messages.clear();
+  answers = {IDYES, IDOK};
+  Command(IDC_LOGOUT);
+  ASSERT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
+  for (const auto& row : rows) EXPECT_NE(row[0].rfind("* ", 0), 0u) << row[0];
+  EXPECT_EQ(texts, (Texts{"", "File Status:", "File Status:", "Download Progress", "", "0"}));
+  EXPECT_EQ(selected.orderNumber, "");
+  EXPECT_EQ(selected.certificate, "");
+  EXPECT_EQ(selected.serialNumber, "");
+  EXPECT_EQ(selected.fileName, "");
+}
+
 TEST_F(DownloadTest, ProgressTextWhileTheWorkerRuns) {
   StartOwning({Record("tundra", "tundra.zip", "2048")});
   session().downloads.downloadTarget.fileSizeText = "2.00 KB";
@@ -625,26 +661,26 @@ TEST_F(DownloadTest, PostProcessingIsAskedBeforeEachDownloadAndAFailureOnlyWarns
 TEST_F(DownloadTest, FileLinkNeedsAKeyAndALogin) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
   session().downloads.fileLinkReply = "stale";
-  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account,
-                            session().downloads, "abc"),
-            kFileLinkRefused);
+  EXPECT_EQ(
+      RequestFileLink(session().window, session().vendor, session().account, session().downloads, "abc"),
+      kFileLinkRefused);
   EXPECT_EQ(session().downloads.fileLinkReply, "");
   EXPECT_TRUE(sim::Log(kLinkPath).empty());
 
   session().account.customerPassword = "short";
   dialogs.Clear();
-  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account,
-                            session().downloads, "tundra"),
-            kFileLinkNoLogin);
+  EXPECT_EQ(
+      RequestFileLink(session().window, session().vendor, session().account, session().downloads, "tundra"),
+      kFileLinkNoLogin);
   EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
   EXPECT_EQ(session().downloads.fileLinkReply, "");
   EXPECT_TRUE(sim::Log(kLinkPath).empty());
 
   session().account.customerPassword = "Tailwind88";
   sim::Script(kLinkPath, "", std::string(150, 'x'));
-  EXPECT_EQ(RequestFileLink(session().window.instance, session().vendor, session().account,
-                            session().downloads, "tundra"),
-            150);
+  EXPECT_EQ(
+      RequestFileLink(session().window, session().vendor, session().account, session().downloads, "tundra"),
+      150);
   EXPECT_EQ(session().downloads.fileLinkReply, std::string(99, 'x'));
 }
 
@@ -818,15 +854,16 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
   const DownloadTarget target = session().downloads.downloadTarget;
   const std::size_t links = sim::Log(kLinkPath).size();
 
-  // Logout reloads the store: Yes, the Login dialog cancelled, its message.
-  // Cancel stays at hand while the Login dialog is open.
+  // A reload whose login the store refuses: the Login dialog cancelled, its
+  // message. Cancel stays at hand while the Login dialog is open.
   bool cancelWhileLoginOpen = false;
   dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
     cancelWhileLoginOpen = Enabled(IDC_CANCEL_DOWNLOAD);
     user.Click(IDCANCEL);
   });
-  answers = {IDYES, IDOK};
-  Command(IDC_LOGOUT);
+  answers = {IDOK};
+  sim::Script(kCatalogPath, "getpurchases", "Error:1");
+  RefreshStore(session());
   EXPECT_TRUE(cancelWhileLoginOpen);
   EXPECT_FALSE(session().account.loggedIn);
   ExpectEnabled({{IDC_CANCEL_DOWNLOAD, true},
@@ -854,6 +891,46 @@ TEST_F(FileServerTest, AStoreRefreshDuringADownloadLeavesItItsCancelAndItsFile) 
                  {IDC_SELECT_FOLDER, false},
                  {IDC_OPEN_FILE_FOLDER, false},
                  {IDC_CANCEL_DOWNLOAD, false}});
+}
+
+// Logout during a download asks first, as quitting does: No keeps the
+// customer logged in and the download running; Yes cancels it and removes
+// its partial file before the Login dialog appears.
+TEST_F(FileServerTest, LogoutDuringADownloadAsksFirst) {
+  StartWithTestFile(1000000);
+  sim::FileServerFaults("files1", "rate=40000");
+  Command(IDC_DOWNLOAD_FILE);
+  ASSERT_TRUE(WaitForBytes());
+  messages.clear();
+  dialogs.Clear();
+  answers = {IDYES, IDNO};
+  Command(IDC_LOGOUT);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].caption, "Download in Progress");
+  EXPECT_EQ(messages[1].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_TRUE(TheDownloadJob().running);
+  EXPECT_TRUE(session().account.loggedIn);
+  EXPECT_EQ(session().account.customerEmail, "pilot@example.com");
+  EXPECT_TRUE(dialogs.Shown().empty());
+  EXPECT_TRUE(Enabled(IDC_CANCEL_DOWNLOAD));
+
+  bool partialLeftUnderLogin = true;
+  dialogs.Answer(IDD_LOGIN, [&](DialogUser& user) {
+    partialLeftUnderLogin = Exists(DataPath());
+    user.Click(IDCANCEL);
+  });
+  messages.clear();
+  answers = {IDYES, IDYES, IDOK};
+  Command(IDC_LOGOUT);
+  EXPECT_FALSE(TheDownloadJob().running);
+  EXPECT_FALSE(partialLeftUnderLogin);
+  EXPECT_FALSE(Exists(DataPath()));
+  EXPECT_FALSE(session().account.loggedIn);
+  EXPECT_EQ(dialogs.Templates(), std::vector<int>{IDD_LOGIN});
+  EXPECT_FALSE(TimerRunning());
+  ExpectEnabled({{IDC_CANCEL_DOWNLOAD, false}, {IDC_PRODUCT_LIST, true}, {IDC_CATEGORY_FILTER, true}});
+  EXPECT_TRUE(opened.empty());
+  sim::FileServerFaults("files1", "");
 }
 
 // Cancel while the file server has not answered yet: the request then

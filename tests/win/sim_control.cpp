@@ -83,6 +83,10 @@ void Drop(const std::string& path, const std::string& action, int times) {
   Exchange("POST", Target("drop", path, action, times), "");
 }
 
+void DropAfterApplying(const std::string& path, const std::string& action) {
+  Exchange("POST", Target("drop", path, action, 1) + "&mode=applied", "");
+}
+
 void Hang(const std::string& path, const std::string& action) {
   Exchange("POST", Target("drop", path, action, 1) + "&mode=hang", "");
 }

@@ -26,6 +26,9 @@ void Reset();
 void Script(const std::string& path, const std::string& action, const std::string& reply, int times = 1);
 // The next matching request has its connection dropped.
 void Drop(const std::string& path, const std::string& action, int times = 1);
+// The next matching request is handled by the store (an update is stored),
+// then its connection is dropped without a reply.
+void DropAfterApplying(const std::string& path, const std::string& action);
 // The next matching request is read and never answered (until storesim's
 // request deadline).
 void Hang(const std::string& path, const std::string& action);
