@@ -108,20 +108,21 @@ rm -rf "$WORK"
 mkdir -p "$WORK"
 
 step "packages"
-calder_msi="$(package "$ROOT/vendors/calder" calder)"
-check "the demo vendor's package is build/dist/CalderSimulationStudios-Agent-2.0.2.9.msi" \
-  test "$calder_msi" = "$BUILD/dist/CalderSimulationStudios-Agent-2.0.2.9.msi" -a -f "$calder_msi"
-check "./run package says that it signs with a test certificate" grep -q "throw-away test certificate" "$WORK/calder.log"
+# The demo vendor last, so that the tree is left building the demo agent.
+fern_msi="$(package "$ROOT/tests/package/ferncastle" ferncastle)"
+check "the second vendor's package" test -f "$BUILD/dist/FerncastleRail&HarbourWorkshop-Agent-1.4.0.2.msi"
+check "./run package says that it signs with a test certificate" \
+  grep -q "throw-away test certificate" "$WORK/ferncastle.log"
 # The next release of the demo vendor: the same vendor.ini, a higher version.
 mkdir -p "$WORK/calder-next"
 sed 's/^version=.*/version=2.0.3.0/' "$ROOT/vendors/calder/vendor.ini" >"$WORK/calder-next/vendor.ini"
 next_msi="$(package "$WORK/calder-next" calder-next)"
 check "the next version's package" test -f "$BUILD/dist/CalderSimulationStudios-Agent-2.0.3.0.msi"
-check_only_vendor_source_built calder-next
 cp "$BUILD/package-stage/KestrumAgent.exe" "$WORK/next-KestrumAgent.exe"
-fern_msi="$(package "$ROOT/tests/package/ferncastle" ferncastle)"
-check "the second vendor's package" test -f "$BUILD/dist/FerncastleRail&HarbourWorkshop-Agent-1.4.0.2.msi"
-check_only_vendor_source_built ferncastle
+calder_msi="$(package "$ROOT/vendors/calder" calder)"
+check "the demo vendor's package is build/dist/CalderSimulationStudios-Agent-2.0.2.9.msi" \
+  test "$calder_msi" = "$BUILD/dist/CalderSimulationStudios-Agent-2.0.2.9.msi" -a -f "$calder_msi"
+for log in ferncastle calder-next calder; do check_only_vendor_source_built "$log"; done
 check_signature "the package" "$calder_msi"
 for info in "ProductVersion	2.0.2" "ProductName	Calder Simulation Studios Agent" "Manufacturer	Calder Simulation Studios"; do
   check "the package's $info" grep -qF "$info" <(msiinfo export "$calder_msi" Property | tr -d '\r')
