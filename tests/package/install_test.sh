@@ -176,10 +176,13 @@ check "msiexec /i /qn installs the next version over it" msiexec /i "$(winpath "
 check "one product is installed, the newer" \
   test "$(entries_named "Calder Simulation Studios Agent")" = "Calder Simulation Studios Agent|2.0.3"
 check "the program is the newer one" cmp -s "$calder_exe" "$WORK/next-KestrumAgent.exe"
+check "an older version does not install over the newer" not msiexec /i "$(winpath "$calder_msi")" /qn
+check "and the newer stays" \
+  test "$(entries_named "Calder Simulation Studios Agent")" = "Calder Simulation Studios Agent|2.0.3"
 
 step "removal"
 check "msiexec /x /qn removes it" msiexec /x "$(winpath "$next_msi")" /qn
-check "the program is gone" test ! -e "$calder_exe"
+check "the program and its folder are gone" test ! -e "$calder_exe" -a ! -e "$calder_dir"
 check "the shortcut is gone" not start_menu_link "Calder Simulation Studios Agent"
 check "Add/Remove Programs has no entry" test -z "$(entries_named "Calder Simulation Studios Agent")"
 check "the saved login stays" contains "$(settings)" "pilot@example.com"
@@ -202,6 +205,26 @@ check "and not the demo vendor's" lacks "$requests" "vendorid=calder"
 printf '%s\n' "$shown" >"$WORK/fern-agent.txt"
 
 "$WINESERVER" -k 2>/dev/null
+
+step "signing with the vendor's own certificate"
+# A certificate of the vendor's, from the test authority so that it verifies.
+openssl req -new -newkey rsa:2048 -nodes -subj "/CN=Calder Simulation Studios Code Signing" \
+  -keyout "$WORK/vendor.key" -out "$WORK/vendor.csr" 2>/dev/null
+printf '%s\n' "keyUsage=critical,digitalSignature" "extendedKeyUsage=codeSigning" >"$WORK/vendor.ext"
+openssl x509 -req -in "$WORK/vendor.csr" -CA "$TEST_CA" -CAkey "$BUILD/test-signing/ca.key" -CAcreateserial \
+  -days 30 -extfile "$WORK/vendor.ext" -out "$WORK/vendor.pem" 2>/dev/null
+vendor_signed="$(KESTRUM_SIGN_KEY="$WORK/vendor.key" KESTRUM_SIGN_CERT="$WORK/vendor.pem" \
+  package "$ROOT/vendors/calder" vendor-signed)"
+check "./run package signs with the certificate the environment names" verifies "$vendor_signed"
+check "it says nothing of a test certificate" not grep -q "test certificate" "$WORK/vendor-signed.log"
+mkdir -p "$WORK/vendor-signed"
+msiextract -C "$WORK/vendor-signed" "$vendor_signed" >/dev/null
+signed_by_vendor() {
+  osslsigncode verify -CAfile "$TEST_CA" -in "$1" 2>&1 | grep -q "Subject: /CN=Calder Simulation Studios Code Signing"
+}
+check "the package is signed with the vendor's certificate" signed_by_vendor "$vendor_signed"
+check "so is its program" signed_by_vendor "$(find "$WORK/vendor-signed" -name KestrumAgent.exe)"
+
 if [ "$FAILURES" -ne 0 ]; then
   printf '%s\n' "$FAILURES installer checks failed; logs in $WORK" "what the agents showed:"
   cat "$WORK"/*-agent.txt 2>/dev/null
