@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The installer road, once, in a fresh Wine prefix against a running storesim
-# (./run test and ./run itest start it and pass its CA): packages of the demo
-# vendor, of its next version and of a second vendor; signatures; silent
-# install; the installed agent against the store; upgrade; removal.
-#   install_test.sh STORESIM_CA_DER
+# (./run test and ./run itest start it and export where it listens and its
+# CA): packages of the demo vendor, of its next version and of a second
+# vendor; signatures; silent install; the installed agent against the store;
+# upgrade; removal.
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$ROOT/build"
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
-SIM_CA="${1:?usage: install_test.sh STORESIM_CA_DER}"
 : "${KESTRUM_SIM_CONTROL:?storesim must be running: ./run itest starts it}"
+SIM_CA="${KESTRUM_SIM_CA:?storesim must be running: ./run itest starts it}"
 WORK="$BUILD/install-test"
 TEST_CA="$BUILD/test-signing/ca.pem"
 PROBE="$BUILD/win/tests/package/installed_agent_probe.exe"
