@@ -40,15 +40,11 @@ foreach(layer IN LISTS KESTRUM_LAYERS)
   endforeach()
 endforeach()
 
-# Built-in server addresses; the environment can override them at start (see README).
-set(KESTRUM_STORE_HOST "store.kestrum.com" CACHE STRING "Host name of the store web server")
-set(KESTRUM_FILES_PRIMARY "files1.kestrum.com" CACHE STRING "host[:port] of the primary file server")
-set(KESTRUM_FILES_SECONDARY "files2.kestrum.com" CACHE STRING "host[:port] of the secondary file server")
-set(KESTRUM_ADDRESS_DEFINITIONS
-  KESTRUM_DEFAULT_STORE_HOST="${KESTRUM_STORE_HOST}"
-  KESTRUM_DEFAULT_FILES_PRIMARY="${KESTRUM_FILES_PRIMARY}"
-  KESTRUM_DEFAULT_FILES_SECONDARY="${KESTRUM_FILES_SECONDARY}"
-)
+# The vendor the program is built for: a directory holding vendor.ini (its
+# name, id, password, servers and version; see README, "Shipping the
+# agent"). The environment can still override the servers at start.
+set(KESTRUM_VENDOR_DIR "${CMAKE_SOURCE_DIR}/vendors/calder" CACHE PATH
+  "Vendor directory (holding vendor.ini) that the program is built for")
 
 # The window-free sources as one native library with the flags of one kind
 # of host target; each kind builds them once.
@@ -56,7 +52,6 @@ function(kestrum_portable_library name)
   cmake_parse_arguments(ARG "" "" "COMPILE_OPTIONS;LINK_OPTIONS" ${ARGN})
   add_library(${name} STATIC ${KESTRUM_PORTABLE_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_definitions(${name} PUBLIC ${KESTRUM_ADDRESS_DEFINITIONS})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_compile_options(${name} PUBLIC ${ARG_COMPILE_OPTIONS})
   target_link_options(${name} PUBLIC ${ARG_LINK_OPTIONS})

@@ -18,15 +18,11 @@
 #include "catalog/product_list_plan.h"
 #include "download/download_control.h"
 #include "net/reply_text.h"
+#include "net/vendor_configuration.h"
 #include "product/product_panel.h"
 #include "resource.h"
 
 namespace {
-
-// The vendor this build serves, as fixed-length fields padded with NULs.
-const char kVendorNameField[34] = "Calder Simulation Studios";
-const char kVendorIdField[6] = {'c', 'a', 'l', 'd', 'e', 'r'};
-const char kVendorPasswordField[8] = {'R', 't', '5', 'k', 'W', '2', 'p', 'q'};
 
 template <std::size_t Length>
 std::string VendorValue(const char (&field)[Length]) {
@@ -86,9 +82,10 @@ void RefreshStore(StoreSession& session) {
   const HWND window = session.window.mainWindow;
   VendorState& vendor = session.vendor;
   CatalogState& catalog = session.catalog;
-  vendor.vendorName = VendorValue(kVendorNameField);
-  vendor.vendorId = VendorValue(kVendorIdField);
-  vendor.vendorPassword = VendorValue(kVendorPasswordField);
+  vendor.vendorName = VendorValue(kVendorConfiguration.name);
+  vendor.vendorId = VendorValue(kVendorConfiguration.id);
+  vendor.vendorPassword = VendorValue(kVendorConfiguration.password);
+  vendor.versionText = std::string(" (Version ") + kVendorConfiguration.version;
 
   if (InitVendorParams(vendor, session.account, vendor.vendorName, vendor.vendorId, vendor.vendorPassword) !=
       1) {

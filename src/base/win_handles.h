@@ -86,6 +86,7 @@ struct KernelHandleTraits {
 };
 using ThreadHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 using EventHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
+using ProcessHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 
 // A window's device context, released back to the window.
 class WindowDc {

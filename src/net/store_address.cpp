@@ -16,33 +16,18 @@ int PortOr(const char* text, int fallback) {
   return static_cast<int>(port);
 }
 
-std::string TextOr(const char* text, const char* fallback) { return text && *text ? text : fallback; }
+std::string TextOr(const char* text, const std::string& fallback) { return text && *text ? text : fallback; }
 
 }  // namespace
 
-StoreAddresses StoreAddressesFromEnvironment(EnvironmentLookup getEnv) {
+StoreAddresses StoreAddressesFromEnvironment(EnvironmentLookup getEnv, const StoreAddresses& builtIn) {
   StoreAddresses addresses;
-  addresses.storeHost = TextOr(getEnv("KESTRUM_STORE_HOST"), KESTRUM_DEFAULT_STORE_HOST);
-  addresses.storeHttpsPort = PortOr(getEnv("KESTRUM_STORE_HTTPS_PORT"), 443);
-  addresses.storeHttpPort = PortOr(getEnv("KESTRUM_STORE_HTTP_PORT"), 80);
-  addresses.filesPrimary = TextOr(getEnv("KESTRUM_FILES_PRIMARY"), KESTRUM_DEFAULT_FILES_PRIMARY);
-  addresses.filesSecondary = TextOr(getEnv("KESTRUM_FILES_SECONDARY"), KESTRUM_DEFAULT_FILES_SECONDARY);
+  addresses.storeHost = TextOr(getEnv("KESTRUM_STORE_HOST"), builtIn.storeHost);
+  addresses.storeHttpsPort = PortOr(getEnv("KESTRUM_STORE_HTTPS_PORT"), builtIn.storeHttpsPort);
+  addresses.storeHttpPort = PortOr(getEnv("KESTRUM_STORE_HTTP_PORT"), builtIn.storeHttpPort);
+  addresses.filesPrimary = TextOr(getEnv("KESTRUM_FILES_PRIMARY"), builtIn.filesPrimary);
+  addresses.filesSecondary = TextOr(getEnv("KESTRUM_FILES_SECONDARY"), builtIn.filesSecondary);
   return addresses;
-}
-
-const StoreAddresses& CurrentStoreAddresses() {
-  static const StoreAddresses addresses =
-      StoreAddressesFromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
-  return addresses;
-}
-
-std::string StoreUrl(bool secure, const std::string& path) {
-  const StoreAddresses& addresses = CurrentStoreAddresses();
-  const int port = secure ? addresses.storeHttpsPort : addresses.storeHttpPort;
-  std::string url = secure ? "https://" : "http://";
-  url += addresses.storeHost;
-  if (port != (secure ? 443 : 80)) url += ":" + std::to_string(port);
-  return url + path;
 }
 
 UrlParts SplitUrl(const std::string& url) {

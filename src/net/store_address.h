@@ -1,5 +1,6 @@
 // Where the store web server and the two file servers are. Built-in names
-// come from the build; the environment may override them once at start.
+// come from the vendor's configuration; the environment may override them
+// once at start.
 #pragma once
 
 #include <string>
@@ -12,11 +13,15 @@ struct StoreAddresses {
   std::string filesSecondary;  // host[:port]
 };
 
-// getEnv returns nullptr for an unset variable (std::getenv in the program).
+// builtIn with what the environment names instead: KESTRUM_STORE_HOST,
+// KESTRUM_STORE_HTTPS_PORT, KESTRUM_STORE_HTTP_PORT, KESTRUM_FILES_PRIMARY,
+// KESTRUM_FILES_SECONDARY. getEnv returns nullptr for an unset variable
+// (std::getenv in the program).
 using EnvironmentLookup = const char* (*)(const char* name);
-StoreAddresses StoreAddressesFromEnvironment(EnvironmentLookup getEnv);
+StoreAddresses StoreAddressesFromEnvironment(EnvironmentLookup getEnv, const StoreAddresses& builtIn);
 
-// The addresses read at start; the first call reads the environment.
+// The addresses read at start: the program's vendor's, as the environment
+// leaves them; the first call reads the environment.
 const StoreAddresses& CurrentStoreAddresses();
 
 // "https://host[:port]" + path, or "http://...". The port is written only

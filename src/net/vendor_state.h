@@ -7,7 +7,9 @@ struct VendorState {
   std::string vendorName;
   std::string vendorId;
   std::string vendorPassword;
-  std::string versionText = " (Version 2.0.2.9";
+  // " (Version " and the vendor's version: the title's end, without a
+  // closing parenthesis.
+  std::string versionText;
   // "&vendor=...&vendorid=...&vendorpwd=...&channel=0": what purchase and
   // PayPal requests carry.
   std::string vendorParams;

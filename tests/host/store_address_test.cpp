@@ -14,22 +14,28 @@ const char* Lookup(const char* name) {
 }
 
 TEST(StoreAddresses, BuiltInNamesUnlessTheEnvironmentSaysOtherwise) {
+  StoreAddresses vendor;
+  vendor.storeHost = "store.vendor.example";
+  vendor.filesPrimary = "files1.vendor.example";
+  vendor.filesSecondary = "files2.vendor.example:8080";
   environment.clear();
-  StoreAddresses builtIn = StoreAddressesFromEnvironment(Lookup);
-  EXPECT_EQ(builtIn.storeHost, KESTRUM_DEFAULT_STORE_HOST);
+  StoreAddresses builtIn = StoreAddressesFromEnvironment(Lookup, vendor);
+  EXPECT_EQ(builtIn.storeHost, "store.vendor.example");
   EXPECT_EQ(builtIn.storeHttpsPort, 443);
   EXPECT_EQ(builtIn.storeHttpPort, 80);
+  EXPECT_EQ(builtIn.filesPrimary, "files1.vendor.example");
+  EXPECT_EQ(builtIn.filesSecondary, "files2.vendor.example:8080");
 
   environment = {{"KESTRUM_STORE_HOST", "localhost"},
                  {"KESTRUM_STORE_HTTPS_PORT", "8443"},
                  {"KESTRUM_STORE_HTTP_PORT", "bogus"},
                  {"KESTRUM_FILES_PRIMARY", "localhost:9001"}};
-  StoreAddresses local = StoreAddressesFromEnvironment(Lookup);
+  StoreAddresses local = StoreAddressesFromEnvironment(Lookup, vendor);
   EXPECT_EQ(local.storeHost, "localhost");
   EXPECT_EQ(local.storeHttpsPort, 8443);
   EXPECT_EQ(local.storeHttpPort, 80);
   EXPECT_EQ(local.filesPrimary, "localhost:9001");
-  EXPECT_EQ(local.filesSecondary, KESTRUM_DEFAULT_FILES_SECONDARY);
+  EXPECT_EQ(local.filesSecondary, "files2.vendor.example:8080");
 }
 
 TEST(SplitUrl, TakesHostPortAndPathCutTo255) {
