@@ -358,6 +358,8 @@ std::string fileLinkReply(const SeedData& seed, const Form& form) {
   const Purchase* purchase = ownedPurchase(*account, vendor->first, productId);
   if (!purchase) return "Error:notowned";
   std::vector<PurchaseFile> files = purchaseFiles(*purchase);
+  // A record that lists no file has none to link to.
+  if (files.empty()) return "Error:file";
   const bool several = purchase->fields[kPurchaseFiles].find('/') != std::string::npos;
   uint64_t index = 0;
   if (several != (colon != std::string::npos) ||

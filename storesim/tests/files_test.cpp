@@ -250,6 +250,26 @@ TEST(FileLink, AnswersOnlyForAFileOfAnOwnedProductAndAValidLogin) {
   }
 }
 
+// A purchase whose record lists no file has nothing to link to: an error
+// word, never a crash.
+TEST(FileLink, APurchaseThatListsNoFileGetsAnError) {
+  SeedData seed = demoSeed();
+  Account* fetch = nullptr;
+  for (Account& account : seed.accounts)
+    if (account.email == "fetch@example.com") fetch = &account;
+  ASSERT_NE(fetch, nullptr);
+  Purchase empty;
+  empty.vendorId = "calder";
+  empty.fields[kPurchaseProductId] = "nofiles-kit";
+  empty.fields[kPurchaseTitle] = "Kit Without Files";
+  empty.fields[kPurchaseVersion] = "1.0";
+  fetch->purchases.push_back(empty);
+  for (const char* key : {"nofiles-kit", "nofiles-kit:0"})
+    EXPECT_EQ(fileLinkReply(seed, Form::parse(linkBody("fetch@example.com", "Download99", key))),
+              "Error:file")
+        << key;
+}
+
 TEST(PostProcess, ConfirmsTheOrderAndSerialOfAnOwnedProduct) {
   const std::string fetch = "action=postprocess&email=fetch@example.com&password=Download99&vendorid=calder";
   struct Case {

@@ -156,8 +156,11 @@ void FuzzDownload(const std::string& reply) {
   if (ComposeStatus(update).size() > kStatusTextLimit) __builtin_trap();
   ReadStatus(reply);
   ProgressBytes(reply, static_cast<int>(reply.size() % 120));
-  // A name the store sends either stays in the folder or is refused.
-  if (IsSafeFileName(reply) && reply.find_first_of("\\/:") != std::string::npos) __builtin_trap();
+  // A name the store sends either stays in the folder or is refused (each
+  // byte read as one unit, as Latin-1 converts it).
+  std::u16string units;
+  for (const char c : reply) units += static_cast<char16_t>(static_cast<unsigned char>(c));
+  if (IsSafeFileName(units) && reply.find_first_of("\\/:") != std::string::npos) __builtin_trap();
   ReadRecordLines(reply);
   std::string fileId;
   FileIdOfLink(reply, fileId);

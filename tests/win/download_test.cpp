@@ -468,8 +468,26 @@ TEST_F(DownloadTest, FileServerFaultsNeverLeaveATruncatedOrForeignFileLookingDow
   }
 }
 
+// text as the ANSI code page writes it: the bytes a store of this code page
+// sends; empty when the code page has no bytes for it.
+std::string AnsiText(const std::wstring& text) {
+  BOOL lost = FALSE;
+  char bytes[64] = {};
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, bytes, sizeof bytes,
+                                       nullptr, &lost);
+  return size > 0 && !lost ? std::string(bytes) : std::string();
+}
+
 TEST_F(DownloadTest, ANameThatWouldLeaveTheFolderWritesNothing) {
-  for (const char* name : {"..\\..\\evil.exe", "C:evil.exe", "NUL.zip", "evil.exe:stream", "dots..."}) {
+  Texts names = {"..\\..\\evil.exe", "C:evil.exe", "NUL.zip", "evil.exe:stream", "dots...", "..", "."};
+  // The superscript devices arrive as the code page's bytes (0xB9 for the
+  // superscript one in code page 1252).
+  for (const wchar_t* device : {L"COM\u00B9.zip", L"COM\u00B2", L"LPT\u00B3.exe"}) {
+    const std::string bytes = AnsiText(device);
+    if (!bytes.empty()) names.push_back(bytes);
+  }
+  ASSERT_EQ(names.size(), 10u) << "code page " << GetACP() << " writes no superscripts";
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     sim::Reset();
     messages.clear();
@@ -484,6 +502,27 @@ TEST_F(DownloadTest, ANameThatWouldLeaveTheFolderWritesNothing) {
     EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
     Command(IDC_OPEN_DOWNLOADED_FILE);
     EXPECT_TRUE(opened.empty());
+  }
+}
+
+// Two dots inside a name are no path element: such files download.
+TEST_F(DownloadTest, TwoDotsInsideANameAreAnOrdinaryName) {
+  for (const char* name : {"wx..1.4.dat", "v1..2.zip"}) {
+    SCOPED_TRACE(name);
+    sim::Reset();
+    messages.clear();
+    opened.clear();
+    if (window) DestroyWindow(window);
+    window = nullptr;
+    StartOwning({Record("tundra", name, "3000")});
+    sim::Script(kLinkPath, "", kLinkReply);
+    ServeWhole("files1", FileBytes(3000));
+    Command(IDC_DOWNLOAD_FILE);
+    RunToEnd();
+    EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+    EXPECT_EQ(ReadFileText(DataPath(name)), FileBytes(3000));
+    EXPECT_EQ(opened, Texts{DataPath(name)});
+    EXPECT_TRUE(Exists(DataPath(name) + ".cfg"));
   }
 }
 
