@@ -984,6 +984,67 @@ TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
   sim::FileServerFaults("files1", "");
 }
 
+struct RetryCase {
+  const char* name;
+  const char* secondary;  // faults of files2 while the primary breaks off
+  const char* reference;  // faults of files1 that send, whole, the file the retry must leave
+  std::size_t secondaryRequests;
+  bool resumed;  // the retry went on after the part on disk
+};
+
+// The primary breaks off after 100000 bytes; whatever the secondary holds,
+// the file on disk ends up as one file, byte for byte what a clean download
+// of that build gives, never a join of two.
+TEST_F(FileServerTest, ARetryNeverJoinsTwoDifferentFiles) {
+  const std::size_t size = 300000;
+  const RetryCase cases[] = {
+      {"the same build resumes", "", "", 1, true},
+      {"another build answers If-Range with the whole file", "build=2", "build=2", 1, false},
+      {"another build of another size, If-Range ignored", "build=2&ignore-if-range=1", "build=2", 2, false},
+      {"another build of the same size, If-Range ignored", "build=2&same-size=1&ignore-if-range=1",
+       "build=2&same-size=1", 2, false},
+      {"the whole file as a 206 without Content-Range", "ignore-range=206", "", 2, false},
+      {"the whole file as a 206 with bytes */N", "ignore-range=206-star", "", 2, false},
+  };
+  StartWithTestFile(size);
+  const auto download = [&](const char* primary, const char* secondary) {
+    sim::Reset();
+    messages.clear();
+    opened.clear();
+    RemoveTree(vendorFolder);
+    sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-" + std::to_string(size));
+    sim::FileServerFaults("files1", primary);
+    sim::FileServerFaults("files2", secondary);
+    DownloadToEnd(true);
+    return ReadFileText(DataPath());
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string retried = download("drop-after=100000", c.secondary);
+    const auto retry = sim::Log(kFilePath, "files2");
+    ASSERT_EQ(retry.size(), c.secondaryRequests);
+    // The resume names the part on disk and the file it is of.
+    EXPECT_EQ(retry[0].Header("Range"), "bytes=100000-");
+    const std::string ifRange = retry[0].Header("If-Range");
+    EXPECT_EQ(ifRange.size(), 18u) << ifRange;
+    EXPECT_EQ(ifRange.substr(0, 1), "\"") << ifRange;
+    // Asked again whole: no Range at all.
+    if (c.secondaryRequests == 2) {
+      EXPECT_EQ(retry[1].Header("Range"), "");
+      EXPECT_EQ(retry[1].Header("If-Range"), "");
+    }
+    const std::string clean = download(c.reference, "");
+    EXPECT_TRUE(sim::Log(kFilePath, "files2").empty());
+    EXPECT_EQ(retried.size(), clean.size());
+    EXPECT_TRUE(retried == clean) << "the retried file is not the build the secondary holds";
+    if (c.resumed) {
+      EXPECT_EQ(clean.size(), size);
+    }
+  }
+  sim::FileServerFaults("files1", "");
+  sim::FileServerFaults("files2", "");
+}
+
 // The account whose records name files outside the folder, logged in for
 // real: those are refused before anything is asked or written; the harmless
 // file beside them downloads.
