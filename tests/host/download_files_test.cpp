@@ -122,4 +122,19 @@ TEST(FileLinkRules, BodiesKeysAndAddresses) {
   EXPECT_EQ(FileAddress("localhost:8081", "F123"), "http://localhost:8081/sendfile.php?id=F123");
 }
 
+// The file id goes into the request line as it stands: only letters,
+// digits and ". _ : -" may reach it.
+TEST(FileIdOfLink, OnlyIdsOfSafeCharactersReachTheRequestLine) {
+  std::string id;
+  for (const char* good : {"F123", "0123456789abcdef", "test-300000", "a.b_c:d-E"}) {
+    EXPECT_TRUE(FileIdOfLink(std::string("ok|calder|p|1|") + good, id)) << good;
+    EXPECT_EQ(id, good);
+  }
+  for (const char* bad : {"", "F77\r\nX-Evil: 1", "F77\n", "F77\r", "F 77", "F77#top", "F77&id=9", "F77/..",
+                          "F77?x", "F%2077", "F77\t", "F\xC4"}) {
+    id = "kept";
+    EXPECT_FALSE(FileIdOfLink(std::string("ok|calder|p|1|") + bad, id)) << bad;
+  }
+}
+
 }  // namespace

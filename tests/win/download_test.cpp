@@ -687,6 +687,27 @@ TEST_F(DownloadTest, FileLinkNeedsAKeyAndALogin) {
   EXPECT_EQ(session().downloads.fileLinkReply, std::string(99, 'x'));
 }
 
+// A file id that would change the file server request (a line break, a
+// blank, a fragment) is a file link error: nothing is requested.
+TEST_F(DownloadTest, AFileIdOfUnsafeCharactersRequestsNothing) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  for (const char* id : {"F77\r\nX-Evil: 1", "F77\n", "F77 HTTP/1.0", "F77#top"}) {
+    SCOPED_TRACE(id);
+    sim::Reset();
+    messages.clear();
+    sim::Script(kLinkPath, "", std::string("ok|calder|tundra|2.2|") + id);
+    ServeWhole("files1", FileBytes(3000));
+    Command(IDC_DOWNLOAD_FILE);
+    EXPECT_EQ(MessageTexts(),
+              Texts{"There was an error initializing the download. Please try again shortly or contact "
+                    "support if you keep getting this error."});
+    EXPECT_FALSE(TheDownloadJob().running);
+    EXPECT_TRUE(sim::Log(kFilePath).empty());
+    EXPECT_FALSE(Exists(DataPath()));
+    ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_PRODUCT_LIST, true}});
+  }
+}
+
 TEST_F(DownloadTest, OpenButtonsFallBackAndSayWhenTheFileIsMissing) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
   SetShellOpenHook([this](HWND, const std::string& target) {
