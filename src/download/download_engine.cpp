@@ -281,7 +281,12 @@ int StartDownload(bool storeReady, const std::string& folder, const std::string&
   order->localPath = job.stagedPath;
   order->expectedSize = job.expectedSize;
   order->receiveTimeout = receiveTimeout;
-  if (mode == StartMode::kFresh) job.firstAnswer = FileIdentity();
+  // A resume goes by what the first attempt at this file learnt; the first
+  // attempt at another file says nothing of this one.
+  if (mode == StartMode::kFresh || job.firstAnswerPath != path) {
+    job.firstAnswer = FileIdentity();
+    job.firstAnswerPath = path;
+  }
   order->first = job.firstAnswer;
   // Set before the worker exists: a worker that ends at once must leave it cleared.
   job.running = true;

@@ -30,6 +30,7 @@ struct DownloadJob {
   // the secondary's answer against it. Written by the worker, read by the
   // next start once the worker has ended.
   FileIdentity firstAnswer;
+  std::string firstAnswerPath;  // the local file it is of
   ThreadHandle worker;
 
   void PublishStatus(const std::string& text);
