@@ -106,6 +106,8 @@ RecordLines ReadRecordLines(const std::string& text) {
   return record;
 }
 
+bool IsRecordText(const std::string& text) { return text.compare(0, 10, "k7product=") == 0; }
+
 std::string RecordValue(const std::string& line) {
   const std::size_t equals = line.find('=');
   return equals == std::string::npos ? line : line.substr(equals + 1);

@@ -60,6 +60,11 @@ struct RecordLines {
 };
 RecordLines ReadRecordLines(const std::string& text);
 
+// Whether a file's text is a record file's: its first line begins
+// "k7product=". The vendor folder holds every product's files, so a file
+// named like a record may be another product's file.
+bool IsRecordText(const std::string& text);
+
 // The part after the first "=", or the whole line when it has none.
 std::string RecordValue(const std::string& line);
 

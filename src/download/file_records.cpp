@@ -58,7 +58,10 @@ void ShowStatusOfFile(HWND window, const VendorState& vendor, DownloadState& dow
   // A name that would leave the folder names no file of ours.
   const bool dataExists = !dataPath.empty() && LocalFileSize(dataPath) >= 0;
   std::string recordText;
-  const bool recordOpened = !dataPath.empty() && ReadSmallFile(RecordPath(dataPath), recordText);
+  // Another product's file named like the record is no record.
+  const bool recordOpened =
+      !dataPath.empty() && ReadSmallFile(RecordPath(dataPath), recordText) && IsRecordText(recordText);
+  if (!recordOpened) recordText.clear();
   downloads.fallbackPath.clear();
   std::string text;
   if (recordOpened || dataExists) {
@@ -96,7 +99,15 @@ std::string DataFilePath(const std::string& downloadFolder, const std::string& v
   return JoinPath(VendorFolder(downloadFolder, vendorId), fileName);
 }
 
+RecordPlace ReadRecordPlace(const std::string& recordPath) {
+  if (LocalFileSize(recordPath) <= 0) return RecordPlace::kFree;
+  std::string text;
+  if (!ReadSmallFile(recordPath, text)) return RecordPlace::kOtherFile;
+  return IsRecordText(text) ? RecordPlace::kRecord : RecordPlace::kOtherFile;
+}
+
 bool WriteDownloadRecord(const DownloadTarget& target) {
+  if (ReadRecordPlace(RecordPath(target.dataPath)) == RecordPlace::kOtherFile) return false;
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   DownloadRecord record = {target.title, target.productId, target.fileName, local ? AsctimeText(*local) : "",

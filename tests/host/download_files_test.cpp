@@ -64,6 +64,9 @@ TEST(RecordFile, FiveLinesWithCrLfAndTheAsctimeDate) {
   EXPECT_EQ(RecordValue("no equals"), "no equals");
   EXPECT_EQ(RecordValue("a=b=c"), "b=c");
   EXPECT_EQ(ReadRecordLines("only\n").lines[1], "");
+  EXPECT_TRUE(IsRecordText(text));
+  for (const char* other : {"", "k7product", "K7PRODUCT=x", " k7product=x", "MZ\x90k7product="})
+    EXPECT_FALSE(IsRecordText(other)) << other;
 
   // A line break in a value from the store would shift every line after it.
   const DownloadRecord broken = {"Two\r\nLines", "p", "f.zip", "d", "1\n2"};

@@ -548,6 +548,60 @@ TEST_F(DownloadTest, AFilePathWithoutRoomForItsRecordIsRefused) {
   }
 }
 
+// The vendor folder holds every product's files: a product file named like
+// another file's record ("tundra.zip.cfg" of another product) is data, never
+// taken for that record.
+TEST_F(DownloadTest, AProductFileWhereARecordGoesIsNeverDeletedAsTheRecord) {
+  StartOwning({Record("tundra", "tundra.zip", "3000"), Record("glen", "tundra.zip.cfg", "2000")});
+  CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
+  CreateDirectoryA(vendorFolder.c_str(), nullptr);
+  const std::string productFile = FileBytes(2000);
+  WriteFileText(DataPath("tundra.zip.cfg"), productFile);
+  SelectRow(1);
+  SelectRow(0);
+  ASSERT_EQ(session().page.selected.fileName, "tundra.zip");
+  // Not a record: tundra.zip is not downloaded.
+  const std::string status = ControlText(IDC_FILE_STATUS);
+  EXPECT_NE(status.find("Status: Not Downloaded"), std::string::npos) << status;
+  WriteFileText(DataPath(), "old file");
+
+  // tundra.zip cannot have its record: refused before anything is asked or deleted.
+  messages.clear();
+  Command(IDC_DOWNLOAD_FILE);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("\"tundra.zip.cfg\""), std::string::npos) << messages[0].text;
+  EXPECT_EQ(messages[0].style, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_TRUE(sim::Log(kLinkPath).empty());
+  EXPECT_FALSE(TheDownloadJob().running);
+  EXPECT_TRUE(ReadFileText(DataPath("tundra.zip.cfg")) == productFile);
+  EXPECT_EQ(ReadFileText(DataPath()), "old file");
+  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
+
+  // Completion never writes a record over it either.
+  DownloadTarget tundra;
+  tundra.productId = "tundra";
+  tundra.fileName = "tundra.zip";
+  tundra.dataPath = DataPath();
+  EXPECT_FALSE(WriteDownloadRecord(tundra));
+  EXPECT_TRUE(ReadFileText(DataPath("tundra.zip.cfg")) == productFile);
+
+  // The product file named ".cfg" downloads as any other, with a record of its own.
+  SelectRow(1);
+  ASSERT_EQ(session().page.selected.fileName, "tundra.zip.cfg");
+  messages.clear();
+  answers = {IDYES};
+  sim::Script(kLinkPath, "", "ok|calder|glen|2.2|G1");
+  const std::string newer = FileBytes(2500);
+  ServeWhole("files1", newer);
+  Command(IDC_DOWNLOAD_FILE);
+  RunToEnd();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, "File Already Exists");
+  EXPECT_TRUE(ReadFileText(DataPath("tundra.zip.cfg")) == newer);
+  EXPECT_EQ(ReadFileText(DataPath("tundra.zip.cfg.cfg")).substr(0, 10), "k7product=");
+  EXPECT_EQ(opened, Texts{DataPath("tundra.zip.cfg")});
+}
+
 TEST_F(DownloadTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
   StartOwning({Record("tundra", "tundra.zip", "3000")});
   CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
