@@ -113,6 +113,17 @@ TEST(ReadByteCount, DigitsThatFitSixtyFourBits) {
     EXPECT_FALSE(ReadByteCount(bad, value)) << bad;
 }
 
+ServerAnswer Answer(unsigned long status, std::uint64_t contentLength, const std::string& contentRange,
+                    const std::string& etag = "", const std::string& lastModified = "") {
+  ServerAnswer answer;
+  answer.status = status;
+  answer.contentLength = contentLength;
+  answer.contentRange = contentRange;
+  answer.etag = etag;
+  answer.lastModified = lastModified;
+  return answer;
+}
+
 struct PlanCase {
   const char* name;
   unsigned long status;
@@ -157,11 +168,8 @@ TEST(PlanTransfer, WhatTheServerAnswerMeansForTheLocalFile) {
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ServerAnswer answer;
-    answer.status = c.status;
-    answer.contentLength = c.contentLength;
-    answer.contentRange = c.contentRange;
-    const TransferPlan plan = PlanTransfer(answer, c.startOffset, c.expectedSize);
+    const TransferPlan plan =
+        PlanTransfer(Answer(c.status, c.contentLength, c.contentRange), c.startOffset, c.expectedSize);
     EXPECT_EQ(plan.ok, c.ok);
     EXPECT_EQ(plan.errorText, c.error);
     if (!c.ok) continue;
@@ -215,13 +223,8 @@ TEST(PlanTransfer, AResumeGoesOnOnlyWithTheSameFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ServerAnswer answer;
-    answer.status = c.status;
-    answer.contentRange = c.contentRange;
-    answer.contentLength = c.contentLength;
-    answer.etag = c.etag;
-    answer.lastModified = c.lastModified;
-    const TransferPlan plan = PlanTransfer(answer, 400, 0, c.first);
+    const TransferPlan plan = PlanTransfer(
+        Answer(c.status, c.contentLength, c.contentRange, c.etag, c.lastModified), 400, 0, c.first);
     ASSERT_TRUE(plan.ok || plan.askAgainWhole) << plan.errorText;
     EXPECT_EQ(plan.askAgainWhole, c.outcome == kAskAgain);
     if (c.outcome == kAskAgain) continue;
@@ -233,11 +236,7 @@ TEST(PlanTransfer, AResumeGoesOnOnlyWithTheSameFile) {
   }
 
   // The whole file asked for again: from byte 0 a 206 without a range is the file.
-  ServerAnswer again;
-  again.status = 206;
-  again.contentLength = 1250;
-  again.etag = "\"b2\"";
-  const TransferPlan whole = PlanTransfer(again, 0, 0, FileIdentity());
+  const TransferPlan whole = PlanTransfer(Answer(206, 1250, "", "\"b2\""), 0, 0, FileIdentity());
   EXPECT_TRUE(whole.ok);
   EXPECT_FALSE(whole.askAgainWhole);
   EXPECT_EQ(whole.total, 1250u);
@@ -245,12 +244,7 @@ TEST(PlanTransfer, AResumeGoesOnOnlyWithTheSameFile) {
   EXPECT_EQ(whole.identity.etag, "\"b2\"");
 
   // The same file is still the same at its end: complete without a read.
-  ServerAnswer done;
-  done.status = 416;
-  done.contentRange = "bytes */1000";
-  done.etag = "\"a1\"";
-  done.lastModified = date;
-  const TransferPlan complete = PlanTransfer(done, 1000, 0, first);
+  const TransferPlan complete = PlanTransfer(Answer(416, 0, "bytes */1000", "\"a1\"", date), 1000, 0, first);
   EXPECT_TRUE(complete.ok);
   EXPECT_EQ(complete.total, 1000u);
 }
