@@ -77,6 +77,18 @@ bool TakeTarget(HWND window, const VendorState& vendor, const SelectedProduct& s
             "", MB_ICONEXCLAMATION);
     return false;
   }
+  // Another product's file where the record goes is never deleted or
+  // overwritten as the old record.
+  if (ReadRecordPlace(RecordPath(dataPath)) == RecordPlace::kOtherFile) {
+    Message(
+        window,
+        "The file \"" + selected.fileName +
+            "\" cannot be downloaded: the download folder holds a file named \"" + selected.fileName +
+            ".cfg\" that is not its download record, and it would be replaced. Please move or rename that "
+            "file and try again.",
+        "", MB_ICONEXCLAMATION);
+    return false;
+  }
   DownloadTarget& target = downloads.downloadTarget;
   target.productId = selected.productId;
   target.title = selected.title;
@@ -245,7 +257,7 @@ bool BeginDownload(const AppWindow& app, const VendorState& vendor, AccountState
   }
   // The old record goes only now that the new download is under way.
   const std::string recordPath = RecordPath(target.dataPath);
-  if (LocalFileSize(recordPath) > 0) DeleteFileA(recordPath.c_str());
+  if (ReadRecordPlace(recordPath) == RecordPlace::kRecord) DeleteFileA(recordPath.c_str());
   downloads.completionSeen = false;
   downloads.downloadInHand = true;
   SetTimer(window, IDT_DOWNLOAD_POLL, kPollMilliseconds, nullptr);

@@ -26,6 +26,8 @@ struct WorkerOrder {
   std::string localPath;
   std::uint64_t expectedSize = 0;
   DWORD receiveTimeout = 0;
+  // What the first attempt learnt of the file; unknown for a fresh start.
+  FileIdentity first;
 };
 
 bool FileExists(const std::string& path) {
@@ -55,6 +57,8 @@ ServerAnswer ReadServerAnswer(HINTERNET request) {
   std::uint64_t length = 0;
   if (ReadByteCount(QueryText(request, HTTP_QUERY_CONTENT_LENGTH), length)) answer.contentLength = length;
   answer.contentRange = QueryText(request, HTTP_QUERY_CONTENT_RANGE);
+  answer.etag = QueryText(request, HTTP_QUERY_ETAG);
+  answer.lastModified = QueryText(request, HTTP_QUERY_LAST_MODIFIED);
   return answer;
 }
 
@@ -85,7 +89,7 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
     Fail(job, kErrorLocalFile);
     return;
   }
-  const std::uint64_t startOffset = existed ? static_cast<std::uint64_t>(end.QuadPart) : 0;
+  std::uint64_t startOffset = existed ? static_cast<std::uint64_t>(end.QuadPart) : 0;
   job.bytesDone = 0;
   job.resultText.clear();
 
@@ -108,21 +112,39 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
   DWORD timeout = order.receiveTimeout;
   InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
 
-  const std::string range = "Range: bytes=" + std::to_string(startOffset) + "-";
-  InternetHandle request(HttpOpenRequestA(connection.get(), nullptr, parts.path.c_str(), nullptr, nullptr,
-                                          nullptr, INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0));
-  if (!request ||
-      !HttpSendRequestA(request.get(), range.c_str(), static_cast<DWORD>(range.size()), nullptr, 0)) {
-    Fail(job, kErrorHostUrl);
-    return;
+  FileIdentity first = order.first;
+  std::string headers = RangeHeaders(startOffset, first);
+  InternetHandle request;
+  TransferPlan plan;
+  for (;;) {
+    request.reset(HttpOpenRequestA(connection.get(), nullptr, parts.path.c_str(), nullptr, nullptr, nullptr,
+                                   INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0));
+    if (!request || !HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
+                                      static_cast<DWORD>(headers.size()), nullptr, 0)) {
+      Fail(job, kErrorHostUrl);
+      return;
+    }
+    InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+    plan = PlanTransfer(ReadServerAnswer(request.get()), startOffset, order.expectedSize, first);
+    if (!plan.askAgainWhole || startOffset == 0) break;
+    // The answer cannot follow the part on disk (another build, or a part
+    // that does not say where it begins): the part goes, and the file is
+    // asked for whole.
+    const LARGE_INTEGER zero = {};
+    if (!SetFilePointerEx(localFile.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(localFile.get())) {
+      Fail(job, kErrorWrite);
+      return;
+    }
+    startOffset = 0;
+    first = FileIdentity();
+    headers.clear();
   }
-  InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-
-  const TransferPlan plan = PlanTransfer(ReadServerAnswer(request.get()), startOffset, order.expectedSize);
   if (!plan.ok) {
     Fail(job, plan.errorText);
     return;
   }
+  // A retry goes on only with the file the first attempt learnt of.
+  if (!order.first.known) job.firstAnswer = plan.identity;
   if (plan.restartFromZero) {
     // The server sent the whole file: the partial one would be doubled.
     const LARGE_INTEGER zero = {};
@@ -259,6 +281,13 @@ int StartDownload(bool storeReady, const std::string& folder, const std::string&
   order->localPath = job.stagedPath;
   order->expectedSize = job.expectedSize;
   order->receiveTimeout = receiveTimeout;
+  // A resume goes by what the first attempt at this file learnt; the first
+  // attempt at another file says nothing of this one.
+  if (mode == StartMode::kFresh || job.firstAnswerPath != path) {
+    job.firstAnswer = FileIdentity();
+    job.firstAnswerPath = path;
+  }
+  order->first = job.firstAnswer;
   // Set before the worker exists: a worker that ends at once must leave it cleared.
   job.running = true;
   job.worker.reset(CreateThread(nullptr, 0, DownloadWorker, order.get(), 0, nullptr));

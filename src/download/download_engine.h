@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/win_handles.h"
+#include "download/download_status.h"
 
 // The state shared by the user-interface thread and the worker. The worker
 // gets its own copy of what it needs at the start and publishes only through
@@ -25,6 +26,11 @@ struct DownloadJob {
   std::uint64_t expectedSize = 0;
   std::string stagedUrl;
   std::string stagedPath;
+  // What the first attempt's file server said of the file; a resume checks
+  // the secondary's answer against it. Written by the worker, read by the
+  // next start once the worker has ended.
+  FileIdentity firstAnswer;
+  std::string firstAnswerPath;  // the local file it is of
   ThreadHandle worker;
 
   void PublishStatus(const std::string& text);

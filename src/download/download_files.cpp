@@ -5,14 +5,22 @@
 
 namespace {
 
-const char* const kReservedDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",   "COM8",
-    "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+// Reserved whatever follows a "." or blanks; the superscripts one, two and
+// three count as the digits after COM and LPT.
+const char16_t* const kReservedDeviceNames[] = {
+    u"CON",       u"PRN",  u"AUX",  u"NUL",       u"COM0",      u"COM1",      u"COM2",      u"COM3",
+    u"COM4",      u"COM5", u"COM6", u"COM7",      u"COM8",      u"COM9",      u"COM\u00B9", u"COM\u00B2",
+    u"COM\u00B3", u"LPT0", u"LPT1", u"LPT2",      u"LPT3",      u"LPT4",      u"LPT5",      u"LPT6",
+    u"LPT7",      u"LPT8", u"LPT9", u"LPT\u00B9", u"LPT\u00B2", u"LPT\u00B3", u"CONIN$",    u"CONOUT$"};
 
-bool SameLetters(const std::string& a, const char* b) {
+char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool SameLetters(const std::u16string& a, const char16_t* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i]; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    if (AsciiUpper(a[i]) != b[i]) return false;
   return i == a.size() && !b[i];
 }
 
@@ -36,31 +44,32 @@ std::string JoinPath(const std::string& folder, const std::string& fileName) {
 
 std::string RecordPath(const std::string& dataPath) { return dataPath + ".cfg"; }
 
-bool IsSafeFileName(const std::string& name) {
-  if (name.empty() || name.find("..") != std::string::npos) return false;
-  for (const char c : name) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) return false;
+bool IsSafeFileName(const std::u16string& name) {
+  // With separators refused the name is one path element: "." and ".."
+  // alone name folders, while "wx..1.4.dat" is an ordinary name.
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (const char16_t c : name) {
+    if (c < 32 || c == 127) return false;
     switch (c) {
-      case '/':
-      case '\\':
-      case ':':
-      case '<':
-      case '>':
-      case '"':
-      case '|':
-      case '?':
-      case '*':
+      case u'/':
+      case u'\\':
+      case u':':
+      case u'<':
+      case u'>':
+      case u'"':
+      case u'|':
+      case u'?':
+      case u'*':
         return false;
       default:
         break;
     }
   }
-  if (name.back() == '.' || name.back() == ' ') return false;
+  if (name.back() == u'.' || name.back() == u' ') return false;
   // "NUL" and "NUL.txt" both name the device; so does "NUL .txt".
-  std::string stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (const char* device : kReservedDeviceNames)
+  std::u16string stem = name.substr(0, name.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  for (const char16_t* device : kReservedDeviceNames)
     if (SameLetters(stem, device)) return false;
   return true;
 }
@@ -96,6 +105,8 @@ RecordLines ReadRecordLines(const std::string& text) {
   }
   return record;
 }
+
+bool IsRecordText(const std::string& text) { return text.compare(0, 10, "k7product=") == 0; }
 
 std::string RecordValue(const std::string& line) {
   const std::size_t equals = line.find('=');

@@ -15,11 +15,13 @@ std::string VendorFolder(const std::string& downloadFolder, const std::string& v
 std::string JoinPath(const std::string& folder, const std::string& fileName);
 std::string RecordPath(const std::string& dataPath);
 
-// A name that names one file in the vendor folder: not empty, no path
-// separator, no "..", no drive or stream colon, no control character or
-// character Windows refuses in names, no reserved device name (with or
-// without an extension), no trailing dot or blank.
-bool IsSafeFileName(const std::string& name);
+// A name that names one file in the vendor folder, read as the file system
+// reads it: in UTF-16, converted from the code page the ANSI file functions
+// use (so the bytes that make "COM\u00B9" depend on that code page). Not
+// empty, not "." or "..", no path separator, no drive or stream colon, no
+// control character or character Windows refuses in names, no reserved
+// device name (with or without an extension), no trailing dot or blank.
+bool IsSafeFileName(const std::u16string& name);
 
 // The local time in the C library's asctime form without its line end:
 // "Www Mmm DD hh:mm:ss YYYY", the day of month always in two digits.
@@ -57,6 +59,11 @@ struct RecordLines {
   std::string lines[5];
 };
 RecordLines ReadRecordLines(const std::string& text);
+
+// Whether a file's text is a record file's: its first line begins
+// "k7product=". The vendor folder holds every product's files, so a file
+// named like a record may be another product's file.
+bool IsRecordText(const std::string& text);
 
 // The part after the first "=", or the whole line when it has none.
 std::string RecordValue(const std::string& line);

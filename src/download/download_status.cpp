@@ -75,7 +75,33 @@ ContentRange ReadContentRange(const std::string& header) {
   return range;
 }
 
+// Whether an answer is of the file the first attempt was sending: the same
+// total, and the validators the first had, unchanged. Nothing known: yes.
+bool SameFile(const FileIdentity& first, bool totalKnown, std::uint64_t total, const ServerAnswer& answer) {
+  if (!first.known) return true;
+  if (!totalKnown || total != first.total) return false;
+  if (!first.etag.empty() && answer.etag != first.etag) return false;
+  return first.lastModified.empty() || answer.lastModified == first.lastModified;
+}
+
+bool CleanHeaderValue(const std::string& value) {
+  if (value.empty()) return false;
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string RangeHeaders(std::uint64_t startOffset, const FileIdentity& first) {
+  std::string headers = "Range: bytes=" + UInt64Text(startOffset) + "-";
+  if (startOffset == 0 || !first.known) return headers;
+  // A weak tag may not stand in If-Range.
+  if (CleanHeaderValue(first.etag) && !StartsWith(first.etag, "W/"))
+    return headers + "\r\nIf-Range: " + first.etag;
+  if (CleanHeaderValue(first.lastModified)) return headers + "\r\nIf-Range: " + first.lastModified;
+  return headers;
+}
 
 std::string ServerStatusError(unsigned long status) {
   return "Error: The file server answered with status " + std::to_string(status);
@@ -169,19 +195,24 @@ std::uint64_t ProgressBytes(const std::string& totalText, int percent) {
   return total / 100 * share + total % 100 * share / 100;
 }
 
-TransferPlan PlanTransfer(const ServerAnswer& answer, std::uint64_t startOffset, std::uint64_t expectedSize) {
+TransferPlan PlanTransfer(const ServerAnswer& answer, std::uint64_t startOffset, std::uint64_t expectedSize,
+                          const FileIdentity& first) {
   TransferPlan plan;
   const ContentRange range = ReadContentRange(answer.contentRange);
   std::uint64_t rangeTotal = 0;
   const bool totalKnown = ReadByteCount(range.totalText, rangeTotal);
+  const bool resuming = startOffset != 0;
 
   if (answer.status == 416) {
-    // Nothing left to send from that offset: whole when the file is that long.
-    if (totalKnown && startOffset == rangeTotal) {
+    // Nothing left to send from that offset: whole when the file is that long
+    // and still the file the part on disk is of.
+    if (totalKnown && startOffset == rangeTotal && SameFile(first, totalKnown, rangeTotal, answer)) {
       plan.ok = true;
       plan.startOffset = startOffset;
       plan.total = rangeTotal;
       plan.totalText = range.totalText;
+    } else if (resuming && first.known) {
+      plan.askAgainWhole = true;
     } else {
       plan.errorText = ServerStatusError(answer.status);
     }
@@ -191,13 +222,25 @@ TransferPlan PlanTransfer(const ServerAnswer& answer, std::uint64_t startOffset,
     plan.errorText = ServerStatusError(answer.status);
     return plan;
   }
+  if (answer.status == 206 && resuming) {
+    // A part that does not say where it begins cannot be placed; a part of
+    // another file must not follow this one.
+    const bool lengthTotal =
+        !totalKnown && answer.contentLength != 0 && answer.contentLength <= UINT64_MAX - startOffset;
+    const std::uint64_t total = totalKnown ? rangeTotal : startOffset + answer.contentLength;
+    if (!range.hasFirst ||
+        (range.first == startOffset && !SameFile(first, totalKnown || lengthTotal, total, answer))) {
+      plan.askAgainWhole = true;
+      return plan;
+    }
+  }
   if (answer.contentLength == 0 && expectedSize == 0) {
     plan.errorText = kErrorContentLength;
     return plan;
   }
   if (answer.status == 200) {
     // The whole file follows, whatever was asked for.
-    plan.restartFromZero = startOffset != 0;
+    plan.restartFromZero = resuming;
     plan.startOffset = 0;
     plan.total = answer.contentLength != 0 ? answer.contentLength : expectedSize;
   } else {
@@ -220,6 +263,10 @@ TransferPlan PlanTransfer(const ServerAnswer& answer, std::uint64_t startOffset,
     }
   }
   if (plan.totalText.empty()) plan.totalText = UInt64Text(plan.total);
+  plan.identity.known = true;
+  plan.identity.total = plan.total;
+  plan.identity.etag = answer.etag;
+  plan.identity.lastModified = answer.lastModified;
   plan.ok = true;
   return plan;
 }

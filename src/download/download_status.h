@@ -82,25 +82,49 @@ std::uint64_t ProgressBytes(const std::string& totalText, int percent);
 // A whole number of at most 20 decimal digits that fits 64 bits.
 bool ReadByteCount(const std::string& text, std::uint64_t& value);
 
+// What a file server's answer said of the file it sends, kept from the first
+// attempt so that a retry goes on only with the same file.
+struct FileIdentity {
+  bool known = false;        // an answer was taken
+  std::uint64_t total = 0;   // the whole file's size
+  std::string etag;          // as sent; empty when none
+  std::string lastModified;  // as sent; empty when none
+};
+
 // How the worker goes on once the server's headers are in.
 struct TransferPlan {
   bool ok = false;
   std::string errorText;          // when not ok
   bool restartFromZero = false;   // the server sent the whole file: drop the partial one
+  bool askAgainWhole = false;     // the answer cannot follow the part on disk: drop it, ask without Range
   std::uint64_t startOffset = 0;  // where the bytes that arrive belong
   std::uint64_t total = 0;        // the whole file's size
   std::string totalText;
+  FileIdentity identity;  // what this answer says of the file
 };
 
 struct ServerAnswer {
   unsigned long status = 0;
   std::uint64_t contentLength = 0;  // 0 when the server sent none
   std::string contentRange;         // empty when the server sent none
+  std::string etag;                 // empty when the server sent none
+  std::string lastModified;         // empty when the server sent none
 };
+
+// The extra headers of a request for the file from startOffset: "Range:
+// bytes=startOffset-", and after a part on disk of a known file "If-Range:"
+// with its strong ETag, else its Last-Modified date (a validator that is
+// not one clean header value is left out).
+std::string RangeHeaders(std::uint64_t startOffset, const FileIdentity& first);
 
 // Decides from the server's answer to "Range: bytes=startOffset-" what the
 // local file gets: 206 with a range that begins at startOffset appends; 200
 // starts over from zero; 416 with the local file already whole completes;
 // anything else is an error. The total is the Content-Range total, else the
 // start offset plus the content length, else expectedSize.
-TransferPlan PlanTransfer(const ServerAnswer& answer, std::uint64_t startOffset, std::uint64_t expectedSize);
+// After a part on disk (startOffset above 0) the answer must be of the file
+// `first` describes, when known (its total, and the ETag and Last-Modified
+// it had), and a 206 must say where its part begins; otherwise the plan asks
+// for the whole file again, from byte 0 without Range.
+TransferPlan PlanTransfer(const ServerAnswer& answer, std::uint64_t startOffset, std::uint64_t expectedSize,
+                          const FileIdentity& first = FileIdentity());

@@ -24,9 +24,24 @@ std::string FileLinkKey(const std::string& productId, bool multiFile, int select
   return productId + ":" + std::to_string(selectorItem - 1);
 }
 
+namespace {
+
+// The id goes into the request line unescaped: a line break, a blank or a
+// '#' from the store would change the request.
+bool IsSafeFileId(const std::string& id) {
+  if (id.empty()) return false;
+  for (const char c : id) {
+    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '.' && c != '_' && c != ':' && c != '-') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FileIdOfLink(const std::string& reply, std::string& fileId) {
   const std::vector<std::string> fields = SplitText(reply, '|');
-  if (fields.size() != 5) return false;
+  if (fields.size() != 5 || !IsSafeFileId(fields[4])) return false;
   fileId = fields[4];
   return true;
 }

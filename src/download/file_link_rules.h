@@ -27,8 +27,9 @@ bool PostProcessConfirmed(const std::string& reply);
 // product with several files; selectorItem counts "Select File..." as 0.
 std::string FileLinkKey(const std::string& productId, bool multiFile, int selectorItem);
 
-// The file id of a file link reply of exactly five "|"-separated fields;
-// false for any other reply.
+// The file id of a file link reply of exactly five "|"-separated fields,
+// made only of letters, digits, '.', '_', ':' and '-'; false for any other
+// reply.
 bool FileIdOfLink(const std::string& reply, std::string& fileId);
 
 // "http://" + server + "/sendfile.php?id=" + fileId.

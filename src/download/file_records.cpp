@@ -29,6 +29,18 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
   return true;
 }
 
+// The name as CreateFileA hands it to the file system: converted from the
+// ANSI code page. Bytes that do not convert name no file of ours.
+bool IsSafeLocalFileName(const std::string& name) {
+  if (name.empty()) return false;
+  const int size = static_cast<int>(name.size());
+  const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (units <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, &wide[0], units);
+  return IsSafeFileName(std::u16string(wide.begin(), wide.end()));
+}
+
 int SelectorItem(HWND window) {
   return static_cast<int>(SendDlgItemMessageA(window, IDC_FILE_SELECTOR, CB_GETCURSEL, 0, 0));
 }
@@ -46,14 +58,17 @@ void ShowStatusOfFile(HWND window, const VendorState& vendor, DownloadState& dow
   // A name that would leave the folder names no file of ours.
   const bool dataExists = !dataPath.empty() && LocalFileSize(dataPath) >= 0;
   std::string recordText;
-  const bool recordOpened = !dataPath.empty() && ReadSmallFile(RecordPath(dataPath), recordText);
+  // Another product's file named like the record is no record.
+  const bool recordOpened =
+      !dataPath.empty() && ReadSmallFile(RecordPath(dataPath), recordText) && IsRecordText(recordText);
+  if (!recordOpened) recordText.clear();
   downloads.fallbackPath.clear();
   std::string text;
   if (recordOpened || dataExists) {
     const RecordLines lines = ReadRecordLines(recordText);
     // The line holds a title from the store: only a name that stays in the
     // folder is ever opened.
-    if (IsSafeFileName(lines.lines[0]))
+    if (IsSafeLocalFileName(lines.lines[0]))
       downloads.fallbackPath =
           JoinPath(VendorFolder(downloads.downloadFolder, vendor.vendorId), lines.lines[0]);
     text = DownloadedStatusText(lines, selected.multiFile, selected.version);
@@ -80,11 +95,19 @@ long long LocalFileSize(const std::string& path) {
 
 std::string DataFilePath(const std::string& downloadFolder, const std::string& vendorId,
                          const std::string& fileName) {
-  if (!IsSafeFileName(fileName)) return std::string();
+  if (!IsSafeLocalFileName(fileName)) return std::string();
   return JoinPath(VendorFolder(downloadFolder, vendorId), fileName);
 }
 
+RecordPlace ReadRecordPlace(const std::string& recordPath) {
+  if (LocalFileSize(recordPath) <= 0) return RecordPlace::kFree;
+  std::string text;
+  if (!ReadSmallFile(recordPath, text)) return RecordPlace::kOtherFile;
+  return IsRecordText(text) ? RecordPlace::kRecord : RecordPlace::kOtherFile;
+}
+
 bool WriteDownloadRecord(const DownloadTarget& target) {
+  if (ReadRecordPlace(RecordPath(target.dataPath)) == RecordPlace::kOtherFile) return false;
   const std::time_t now = std::time(nullptr);
   const std::tm* local = std::localtime(&now);
   DownloadRecord record = {target.title, target.productId, target.fileName, local ? AsctimeText(*local) : "",

@@ -14,8 +14,15 @@
 #include "net/vendor_state.h"
 #include "product/product_page_state.h"
 
+// What the place of a data file's record file ("name.cfg") holds: nothing
+// (or an empty file), a record, or a file that is no record (another
+// product's file of that name), which is never deleted or overwritten.
+enum class RecordPlace { kFree, kRecord, kOtherFile };
+RecordPlace ReadRecordPlace(const std::string& recordPath);
+
 // Writes the record file of a completed download; false when it cannot be
-// written (nothing is reported: the panel then goes by the data file).
+// written or its place holds another file (nothing is reported: the panel
+// then goes by the data file).
 bool WriteDownloadRecord(const DownloadTarget& target);
 
 // Fills the file status of an owned product from its downloaded file and

@@ -23,8 +23,16 @@ struct ServedFile {
   std::string name;
   uint64_t size = 0;
   uint64_t seed = 0;
-  bool text = false;  // a ".txt" name: readable numbered lines instead of random bytes
+  bool text = false;     // a ".txt" name: readable numbered lines instead of random bytes
+  int64_t modified = 0;  // its Last-Modified time, seconds since 1970
 };
+
+// Build `build` (2 and up) of a file: other bytes, another ETag and a later
+// Last-Modified; another size too unless `sameSize`. Build 1 is the file itself.
+ServedFile fileBuild(const ServedFile& file, uint64_t build, bool sameSize);
+// The file's strong ETag (quoted) and its Last-Modified date as HTTP writes it.
+std::string fileETag(const ServedFile& file);
+std::string fileLastModified(const ServedFile& file);
 
 // Writes bytes [offset, offset + n) of the file generated from `seed`. Any range can
 // be produced on its own, so nothing is ever held whole.
@@ -54,11 +62,16 @@ bool findServedFile(const SeedData& seed, const std::string& id, ServedFile* out
 // Faults of one file server, set through the control interface. Everything off is a
 // healthy server.
 struct FileServerFaults {
-  bool down = false;         // the listening socket is closed: connections are refused
-  bool hang = false;         // reads the request, sends nothing, keeps the connection
-  int status = 0;            // 404 or 500: an HTML error page instead of the file
-  bool ignoreRange = false;  // 200 and the whole file whatever the Range asks
-  bool totalSet = false;     // Content-Range total replaced by `total`; "none" omits the header
+  bool down = false;  // the listening socket is closed: connections are refused
+  bool hang = false;  // reads the request, sends nothing, keeps the connection
+  int status = 0;     // 404 or 500: an HTML error page instead of the file
+  // The whole file whatever the Range asks: as a 200, or as a 206 without
+  // Content-Range, or as a 206 with "Content-Range: bytes */SIZE".
+  enum class IgnoredRange { No, As200, As206, As206Star } ignoreRange = IgnoredRange::No;
+  bool ignoreIfRange = false;  // Range is honoured whatever If-Range names
+  uint64_t build = 1;          // the build of every file this server sends
+  bool sameSize = false;       // a build other than 1 keeps the file's size
+  bool totalSet = false;       // Content-Range total replaced by `total`; "none" omits the header
   std::string total;
   bool noLength = false;  // no Content-Length: the body ends when the connection closes
   bool dropSet = false;   // the connection is cut after `dropAfter` body bytes

@@ -72,7 +72,7 @@ struct Exchange {
 // Connects and sends one file request with Connection: close; the socket, or -1 with
 // errno set when the connection was refused.
 int sendFileRequest(int port, const std::string& target, const std::string& range = "",
-                    const std::string& method = "GET") {
+                    const std::string& method = "GET", const std::string& extraHeaders = "") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -85,7 +85,8 @@ int sendFileRequest(int port, const std::string& target, const std::string& rang
     return -1;
   }
   std::string request = method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n" +
-                        (range.empty() ? "" : "Range: " + range + "\r\n") + "Connection: close\r\n\r\n";
+                        (range.empty() ? "" : "Range: " + range + "\r\n") + extraHeaders +
+                        "Connection: close\r\n\r\n";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   return fd;
 }
@@ -93,9 +94,9 @@ int sendFileRequest(int port, const std::string& target, const std::string& rang
 // Sends one file request and collects the reply until the server closes the
 // connection or `waitMs` have passed.
 Exchange fetchFile(int port, const std::string& target, const std::string& range = "", int waitMs = 10000,
-                   const std::string& method = "GET") {
+                   const std::string& method = "GET", const std::string& extraHeaders = "") {
   Exchange ex;
-  int fd = sendFileRequest(port, target, range, method);
+  int fd = sendFileRequest(port, target, range, method, extraHeaders);
   if (fd < 0) {
     ex.connectError = errno;
     return ex;
@@ -250,6 +251,26 @@ TEST(FileLink, AnswersOnlyForAFileOfAnOwnedProductAndAValidLogin) {
   }
 }
 
+// A purchase whose record lists no file has nothing to link to: an error
+// word, never a crash.
+TEST(FileLink, APurchaseThatListsNoFileGetsAnError) {
+  SeedData seed = demoSeed();
+  Account* fetch = nullptr;
+  for (Account& account : seed.accounts)
+    if (account.email == "fetch@example.com") fetch = &account;
+  ASSERT_NE(fetch, nullptr);
+  Purchase empty;
+  empty.vendorId = "calder";
+  empty.fields[kPurchaseProductId] = "nofiles-kit";
+  empty.fields[kPurchaseTitle] = "Kit Without Files";
+  empty.fields[kPurchaseVersion] = "1.0";
+  fetch->purchases.push_back(empty);
+  for (const char* key : {"nofiles-kit", "nofiles-kit:0"})
+    EXPECT_EQ(fileLinkReply(seed, Form::parse(linkBody("fetch@example.com", "Download99", key))),
+              "Error:file")
+        << key;
+}
+
 TEST(PostProcess, ConfirmsTheOrderAndSerialOfAnOwnedProduct) {
   const std::string fetch = "action=postprocess&email=fetch@example.com&password=Download99&vendorid=calder";
   struct Case {
@@ -300,6 +321,14 @@ TEST(FileServerFaults, BadControlQueriesAreRefused) {
       "status=404&times=0",
       "colour=red",
       "length=0",
+      "ignore-range=2",
+      "ignore-range=207",
+      "ignore-if-range=yes",
+      "build=0",
+      "build=1001",
+      "build=new",
+      "same-size=1",
+      "build=1&same-size=1",
   };
   for (const char* query : bad) {
     FileServerFaults f;
@@ -452,9 +481,12 @@ TEST_F(FileServers, FileLinkAndPostProcessingOnTheStoreServer) {
 
 TEST_F(FileServers, FaultsActOnOneServerOnly) {
   const std::string target = "/sendfile.php?id=" + linkId("ship-nordkap:1");
-  const std::string file = fetchFile(port("files2"), target).body();
+  const Exchange healthyWhole = fetchFile(port("files2"), target);
+  const std::string file = healthyWhole.body();
   ASSERT_EQ(file.size(), kFerryBytes);
   const std::string rest = file.substr(100);
+  const std::string fileETag = healthyWhole.header("ETag");
+  const std::string fileLastModified = healthyWhole.header("Last-Modified");
 
   struct Case {
     const char* faults;
@@ -492,6 +524,36 @@ TEST_F(FileServers, FaultsActOnOneServerOnly) {
          EXPECT_EQ(ex.status(), 200);
          EXPECT_EQ(ex.header("Content-Range"), "-");
          EXPECT_TRUE(ex.body() == file);
+       }},
+      {"ignore-range=206",  // the whole file called a part, without Content-Range
+       [&](const Exchange& ex) {
+         EXPECT_EQ(ex.status(), 206);
+         EXPECT_EQ(ex.header("Content-Range"), "-");
+         EXPECT_EQ(ex.header("Content-Length"), std::to_string(kFerryBytes));
+         EXPECT_TRUE(ex.body() == file);
+       }},
+      {"ignore-range=206-star",
+       [&](const Exchange& ex) {
+         EXPECT_EQ(ex.status(), 206);
+         EXPECT_EQ(ex.header("Content-Range"), "bytes */250000");
+         EXPECT_TRUE(ex.body() == file);
+       }},
+      {"build=2",  // a newer build: another size, other bytes, other validators
+       [&](const Exchange& ex) {
+         EXPECT_EQ(ex.status(), 206);
+         EXPECT_EQ(ex.header("Content-Range"), "bytes 100-312500/312501");
+         EXPECT_EQ(ex.body().size(), 312401u);
+         EXPECT_FALSE(ex.body().substr(0, 1000) == rest.substr(0, 1000));
+         EXPECT_NE(ex.header("ETag"), "-");
+         EXPECT_NE(ex.header("ETag"), fileETag);
+         EXPECT_NE(ex.header("Last-Modified"), fileLastModified);
+       }},
+      {"build=3&same-size=1",
+       [&](const Exchange& ex) {
+         EXPECT_EQ(ex.header("Content-Range"), "bytes 100-249999/250000");
+         EXPECT_FALSE(ex.body().substr(0, 1000) == rest.substr(0, 1000));
+         EXPECT_NE(ex.header("ETag"), fileETag);
+         EXPECT_NE(ex.header("Last-Modified"), fileLastModified);
        }},
       {"total=*",
        [&](const Exchange& ex) {
@@ -563,6 +625,51 @@ TEST_F(FileServers, FaultsActOnOneServerOnly) {
       ASSERT_EQ(faults(listener), "ok\n");
       EXPECT_TRUE(fetchFile(port(listener), target, "bytes=100-").body() == rest)
           << listener << " healthy again";
+    }
+  }
+}
+
+// Both servers name a file by the same strong ETag and Last-Modified, and
+// send the Range asked for only while If-Range names the file they hold.
+TEST_F(FileServers, ValidatorsNameTheFileAndIfRangeGuardsTheRange) {
+  const std::string target = "/sendfile.php?id=" + linkId("ship-nordkap:1");
+  const Exchange whole = fetchFile(port("files1"), target);
+  const std::string etag = whole.header("ETag"), lastModified = whole.header("Last-Modified");
+  EXPECT_EQ(etag.size(), 18u) << etag;
+  EXPECT_EQ(etag.front(), '"');
+  EXPECT_EQ(lastModified, "Sun, 01 Mar 2026 " + lastModified.substr(17, 8) + " GMT");
+  const Exchange other = fetchFile(port("files2"), target, "bytes=100-");
+  EXPECT_EQ(other.header("ETag"), etag);
+  EXPECT_EQ(other.header("Last-Modified"), lastModified);
+  EXPECT_NE(fetchFile(port("files1"), "/sendfile.php?id=" + linkId("ut-wxforge")).header("ETag"), etag);
+
+  struct Case {
+    const char* name;
+    std::string faults;  // of files2
+    std::string ifRange;
+    int status;
+    const char* contentRange;
+  } cases[] = {
+      {"same ETag", "", etag, 206, "bytes 100-249999/250000"},
+      {"same date", "", lastModified, 206, "bytes 100-249999/250000"},
+      {"other ETag", "", "\"0000000000000000\"", 200, "-"},
+      {"weak ETag", "", "W/" + etag, 200, "-"},
+      {"other date", "", "Mon, 02 Mar 2026 00:00:00 GMT", 200, "-"},
+      {"a newer build", "build=2", etag, 200, "-"},
+      {"a newer build of the same size", "build=2&same-size=1", lastModified, 200, "-"},
+      {"If-Range ignored", "build=2&ignore-if-range=1", etag, 206, "bytes 100-312500/312501"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(faults("files2", c.faults), "ok\n");
+    const Exchange ex =
+        fetchFile(port("files2"), target, "bytes=100-", 10000, "GET", "If-Range: " + c.ifRange + "\r\n");
+    EXPECT_EQ(ex.status(), c.status);
+    EXPECT_EQ(ex.header("Content-Range"), c.contentRange);
+    if (c.faults.empty()) {
+      EXPECT_TRUE(ex.body() == (c.status == 200 ? whole.body() : whole.body().substr(100)));
+    } else {
+      EXPECT_NE(ex.header("ETag"), etag);
     }
   }
 }

@@ -13,16 +13,31 @@ TEST(DownloadPaths, VendorFolderDataFileAndRecordFile) {
   EXPECT_EQ(RecordPath("C:\\a\\f.zip"), "C:\\a\\f.zip.cfg");
 }
 
+// The rule reads a name as the file system does: in UTF-16, converted from
+// the ANSI code page. ASCII names convert one byte to one unit.
+std::u16string Units(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
 TEST(IsSafeFileName, NamesFromTheStoreStayInTheFolder) {
-  for (const char* good :
-       {"tundra.zip", "Glenmoor Scenery 2.1.exe", "a.b.c", "CONSOLE.txt", "com10.zip", "x"})
-    EXPECT_TRUE(IsSafeFileName(good)) << good;
+  for (const char* good : {"tundra.zip", "Glenmoor Scenery 2.1.exe", "a.b.c", "CONSOLE.txt", "com10.zip", "x",
+                           "wx..1.4.dat", "v1..2.zip", "a..b", "..start.zip", ".hidden"})
+    EXPECT_TRUE(IsSafeFileName(Units(good))) << good;
   for (const char* bad :
        {"",          "..\\evil.exe", "../evil.exe",     "sub\\file.zip", "sub/file.zip", "..",
-        "a..b",      "C:evil.exe",   "file.zip:stream", "NUL",           "nul.txt",      "Com1.zip",
+        ".",         "C:evil.exe",   "file.zip:stream", "NUL",           "nul.txt",      "Com1.zip",
         "LPT9",      "con .txt",     "trailing.",       "trailing ",     "tab\tname",    "bell\x07",
-        "what?.zip", "star*.zip",    "pipe|.zip",       "quote\".zip",   "<angle>.zip"})
-    EXPECT_FALSE(IsSafeFileName(bad)) << bad;
+        "what?.zip", "star*.zip",    "pipe|.zip",       "quote\".zip",   "<angle>.zip",  "COM0.zip",
+        "lpt0"})
+    EXPECT_FALSE(IsSafeFileName(Units(bad))) << bad;
+}
+
+// COM and LPT with a superscript one, two or three are devices too; other
+// superscripts and letters after them are ordinary.
+TEST(IsSafeFileName, SuperscriptDeviceNames) {
+  for (const std::u16string& bad :
+       {u"COM\u00B9", u"COM\u00B2.zip", u"com\u00B3 .txt", u"LPT\u00B9.dat", u"lpt\u00B2", u"LPT\u00B3.exe"})
+    EXPECT_FALSE(IsSafeFileName(bad));
+  for (const std::u16string& good : {u"COM\u00B9x.zip", u"COM\u2074.zip", u"LPT\u00B9\u00B9", u"AUX\u00B9"})
+    EXPECT_TRUE(IsSafeFileName(good));
 }
 
 TEST(RecordFile, FiveLinesWithCrLfAndTheAsctimeDate) {
@@ -49,6 +64,9 @@ TEST(RecordFile, FiveLinesWithCrLfAndTheAsctimeDate) {
   EXPECT_EQ(RecordValue("no equals"), "no equals");
   EXPECT_EQ(RecordValue("a=b=c"), "b=c");
   EXPECT_EQ(ReadRecordLines("only\n").lines[1], "");
+  EXPECT_TRUE(IsRecordText(text));
+  for (const char* other : {"", "k7product", "K7PRODUCT=x", " k7product=x", "MZ\x90k7product="})
+    EXPECT_FALSE(IsRecordText(other)) << other;
 
   // A line break in a value from the store would shift every line after it.
   const DownloadRecord broken = {"Two\r\nLines", "p", "f.zip", "d", "1\n2"};
@@ -105,6 +123,21 @@ TEST(FileLinkRules, BodiesKeysAndAddresses) {
   EXPECT_FALSE(FileIdOfLink("a|b|c|d|e|f", id));
   EXPECT_FALSE(FileIdOfLink("", id));
   EXPECT_EQ(FileAddress("localhost:8081", "F123"), "http://localhost:8081/sendfile.php?id=F123");
+}
+
+// The file id goes into the request line as it stands: only letters,
+// digits and ". _ : -" may reach it.
+TEST(FileIdOfLink, OnlyIdsOfSafeCharactersReachTheRequestLine) {
+  std::string id;
+  for (const char* good : {"F123", "0123456789abcdef", "test-300000", "a.b_c:d-E"}) {
+    EXPECT_TRUE(FileIdOfLink(std::string("ok|calder|p|1|") + good, id)) << good;
+    EXPECT_EQ(id, good);
+  }
+  for (const char* bad : {"", "F77\r\nX-Evil: 1", "F77\n", "F77\r", "F 77", "F77#top", "F77&id=9", "F77/..",
+                          "F77?x", "F%2077", "F77\t", "F\xC4"}) {
+    id = "kept";
+    EXPECT_FALSE(FileIdOfLink(std::string("ok|calder|p|1|") + bad, id)) << bad;
+  }
 }
 
 }  // namespace

@@ -113,6 +113,17 @@ TEST(ReadByteCount, DigitsThatFitSixtyFourBits) {
     EXPECT_FALSE(ReadByteCount(bad, value)) << bad;
 }
 
+ServerAnswer Answer(unsigned long status, std::uint64_t contentLength, const std::string& contentRange,
+                    const std::string& etag = "", const std::string& lastModified = "") {
+  ServerAnswer answer;
+  answer.status = status;
+  answer.contentLength = contentLength;
+  answer.contentRange = contentRange;
+  answer.etag = etag;
+  answer.lastModified = lastModified;
+  return answer;
+}
+
 struct PlanCase {
   const char* name;
   unsigned long status;
@@ -136,7 +147,7 @@ TEST(PlanTransfer, WhatTheServerAnswerMeansForTheLocalFile) {
       {"resumed range", 206, 600, "bytes 400-999/1000", 400, 1000, true, false, 400, 1000, "1000", ""},
       {"range from elsewhere", 206, 600, "bytes 0-599/1000", 400, 1000, false, false, 0, 0, "",
        kErrorBadRange},
-      {"no content range", 206, 600, "", 400, 0, true, false, 400, 1000, "1000", ""},
+      {"no content range from the start", 206, 1000, "", 0, 0, true, false, 0, 1000, "1000", ""},
       {"star total", 206, 600, "bytes 400-999/*", 400, 0, true, false, 400, 1000, "1000", ""},
       {"total beyond 20 digits", 206, 600, "bytes 400-999/123456789012345678901", 400, 0, true, false, 400,
        1000, "1000", ""},
@@ -157,11 +168,8 @@ TEST(PlanTransfer, WhatTheServerAnswerMeansForTheLocalFile) {
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ServerAnswer answer;
-    answer.status = c.status;
-    answer.contentLength = c.contentLength;
-    answer.contentRange = c.contentRange;
-    const TransferPlan plan = PlanTransfer(answer, c.startOffset, c.expectedSize);
+    const TransferPlan plan =
+        PlanTransfer(Answer(c.status, c.contentLength, c.contentRange), c.startOffset, c.expectedSize);
     EXPECT_EQ(plan.ok, c.ok);
     EXPECT_EQ(plan.errorText, c.error);
     if (!c.ok) continue;
@@ -171,6 +179,96 @@ TEST(PlanTransfer, WhatTheServerAnswerMeansForTheLocalFile) {
     EXPECT_EQ(plan.totalText, c.totalText);
   }
   EXPECT_EQ(std::string(kErrorTruncated).find('|'), std::string::npos);
+}
+
+// A resume goes on only with the file the first attempt was sending; any
+// answer that cannot be placed after the part on disk is asked for again
+// whole, from byte 0.
+TEST(PlanTransfer, AResumeGoesOnOnlyWithTheSameFile) {
+  const std::string date = "Sun, 01 Mar 2026 10:00:00 GMT";
+  FileIdentity first;
+  first.known = true;
+  first.total = 1000;
+  first.etag = "\"a1\"";
+  first.lastModified = date;
+  FileIdentity byTotalOnly;
+  byTotalOnly.known = true;
+  byTotalOnly.total = 1000;
+  enum Outcome { kResume, kRestart, kAskAgain, kComplete };
+  struct Case {
+    const char* name;
+    unsigned long status;
+    const char* contentRange;
+    std::uint64_t contentLength;
+    const char* etag;
+    const char* lastModified;
+    const FileIdentity& first;
+    Outcome outcome;
+  } cases[] = {
+      {"the same file", 206, "bytes 400-999/1000", 600, "\"a1\"", date.c_str(), first, kResume},
+      {"the same total, nothing else known", 206, "bytes 400-999/1000", 600, "", "", byTotalOnly, kResume},
+      {"a star total of the same length", 206, "bytes 400-999/*", 600, "\"a1\"", date.c_str(), first,
+       kResume},
+      {"another total", 206, "bytes 400-1249/1250", 850, "\"a1\"", date.c_str(), first, kAskAgain},
+      {"another ETag", 206, "bytes 400-999/1000", 600, "\"b2\"", date.c_str(), first, kAskAgain},
+      {"another date", 206, "bytes 400-999/1000", 600, "\"a1\"", "Mon, 02 Mar 2026 10:00:00 GMT", first,
+       kAskAgain},
+      {"no ETag where the first had one", 206, "bytes 400-999/1000", 600, "", date.c_str(), first, kAskAgain},
+      {"another total by length", 206, "bytes 400-999/*", 700, "\"a1\"", date.c_str(), first, kAskAgain},
+      {"no content range", 206, "", 1000, "\"a1\"", date.c_str(), first, kAskAgain},
+      {"no content range, nothing known", 206, "", 1000, "", "", FileIdentity(), kAskAgain},
+      {"a star range", 206, "bytes */1000", 1000, "\"a1\"", date.c_str(), first, kAskAgain},
+      {"If-Range answered with the whole file", 200, "", 1250, "\"b2\"", date.c_str(), first, kRestart},
+      {"already whole", 416, "bytes */400", 0, "\"a1\"", date.c_str(), byTotalOnly, kAskAgain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TransferPlan plan = PlanTransfer(
+        Answer(c.status, c.contentLength, c.contentRange, c.etag, c.lastModified), 400, 0, c.first);
+    ASSERT_TRUE(plan.ok || plan.askAgainWhole) << plan.errorText;
+    EXPECT_EQ(plan.askAgainWhole, c.outcome == kAskAgain);
+    if (c.outcome == kAskAgain) continue;
+    EXPECT_EQ(plan.restartFromZero, c.outcome == kRestart);
+    EXPECT_EQ(plan.startOffset, c.outcome == kRestart ? 0u : 400u);
+    EXPECT_TRUE(plan.identity.known);
+    EXPECT_EQ(plan.identity.etag, c.etag);
+    EXPECT_EQ(plan.identity.lastModified, c.lastModified);
+  }
+
+  // The whole file asked for again: from byte 0 a 206 without a range is the file.
+  const TransferPlan whole = PlanTransfer(Answer(206, 1250, "", "\"b2\""), 0, 0, FileIdentity());
+  EXPECT_TRUE(whole.ok);
+  EXPECT_FALSE(whole.askAgainWhole);
+  EXPECT_EQ(whole.total, 1250u);
+  EXPECT_EQ(whole.identity.total, 1250u);
+  EXPECT_EQ(whole.identity.etag, "\"b2\"");
+
+  // The same file is still the same at its end: complete without a read.
+  const TransferPlan complete = PlanTransfer(Answer(416, 0, "bytes */1000", "\"a1\"", date), 1000, 0, first);
+  EXPECT_TRUE(complete.ok);
+  EXPECT_EQ(complete.total, 1000u);
+}
+
+// A resume names the part on disk and the file it belongs to: the first
+// answer's strong ETag, else its Last-Modified date.
+TEST(RangeHeaders, RangeAndIfRange) {
+  FileIdentity first;
+  EXPECT_EQ(RangeHeaders(0, first), "Range: bytes=0-");
+  EXPECT_EQ(RangeHeaders(400, first), "Range: bytes=400-");
+  first.known = true;
+  first.total = 1000;
+  EXPECT_EQ(RangeHeaders(400, first), "Range: bytes=400-");
+  first.lastModified = "Sun, 01 Mar 2026 10:00:00 GMT";
+  EXPECT_EQ(RangeHeaders(400, first), "Range: bytes=400-\r\nIf-Range: Sun, 01 Mar 2026 10:00:00 GMT");
+  first.etag = "W/\"weak\"";
+  EXPECT_EQ(RangeHeaders(400, first), "Range: bytes=400-\r\nIf-Range: Sun, 01 Mar 2026 10:00:00 GMT");
+  first.etag = "\"a1\"";
+  EXPECT_EQ(RangeHeaders(400, first), "Range: bytes=400-\r\nIf-Range: \"a1\"");
+  EXPECT_EQ(RangeHeaders(0, first), "Range: bytes=0-");
+  // A validator that would break the header line is not sent.
+  first.etag = "\"a\r\nX: 1\"";
+  first.lastModified.clear();
+  EXPECT_EQ(RangeHeaders(400, first), "Range: bytes=400-");
 }
 
 }  // namespace

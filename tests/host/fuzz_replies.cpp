@@ -137,15 +137,22 @@ void FuzzNotice(const std::string& reply) {
 }
 
 // A file server's answer: any Content-Range gives a total of at most 20
-// digits, and every status text stays within its limit. Then the status,
+// digits, a resume never goes on with another total, and every status text
+// stays within its limit. Then the status,
 // record and file link readers.
 void FuzzDownload(const std::string& reply) {
   ServerAnswer answer;
   answer.status = reply.size() % 2 ? 206 : 200;
   answer.contentLength = reply.size();
   answer.contentRange = reply;
-  const TransferPlan plan = PlanTransfer(answer, reply.size() / 3, reply.size() % 5);
+  FileIdentity first;
+  first.known = reply.size() % 3 == 0;
+  first.total = reply.size();
+  const TransferPlan plan = PlanTransfer(answer, reply.size() / 3, reply.size() % 5, first);
   if (plan.ok && plan.totalText.size() > 20) __builtin_trap();
+  // Bytes that follow a part on disk are of the file that part is of.
+  if (plan.ok && plan.askAgainWhole) __builtin_trap();
+  if (plan.ok && first.known && plan.startOffset != 0 && plan.total != first.total) __builtin_trap();
   StatusUpdate update;
   update.bytesDone = plan.startOffset;
   update.total = plan.total;
@@ -156,8 +163,11 @@ void FuzzDownload(const std::string& reply) {
   if (ComposeStatus(update).size() > kStatusTextLimit) __builtin_trap();
   ReadStatus(reply);
   ProgressBytes(reply, static_cast<int>(reply.size() % 120));
-  // A name the store sends either stays in the folder or is refused.
-  if (IsSafeFileName(reply) && reply.find_first_of("\\/:") != std::string::npos) __builtin_trap();
+  // A name the store sends either stays in the folder or is refused (each
+  // byte read as one unit, as Latin-1 converts it).
+  std::u16string units;
+  for (const char c : reply) units += static_cast<char16_t>(static_cast<unsigned char>(c));
+  if (IsSafeFileName(units) && reply.find_first_of("\\/:") != std::string::npos) __builtin_trap();
   ReadRecordLines(reply);
   std::string fileId;
   FileIdOfLink(reply, fileId);

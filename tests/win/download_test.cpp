@@ -504,8 +504,26 @@ TEST_F(DownloadTest, FileServerFaultsNeverLeaveATruncatedOrForeignFileLookingDow
   }
 }
 
+// text as the ANSI code page writes it: the bytes a store of this code page
+// sends; empty when the code page has no bytes for it.
+std::string AnsiText(const std::wstring& text) {
+  BOOL lost = FALSE;
+  char bytes[64] = {};
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, bytes, sizeof bytes,
+                                       nullptr, &lost);
+  return size > 0 && !lost ? std::string(bytes) : std::string();
+}
+
 TEST_F(DownloadTest, ANameThatWouldLeaveTheFolderWritesNothing) {
-  for (const char* name : {"..\\..\\evil.exe", "C:evil.exe", "NUL.zip", "evil.exe:stream", "dots..."}) {
+  Texts names = {"..\\..\\evil.exe", "C:evil.exe", "NUL.zip", "evil.exe:stream", "dots...", "..", "."};
+  // The superscript devices arrive as the code page's bytes (0xB9 for the
+  // superscript one in code page 1252).
+  for (const wchar_t* device : {L"COM\u00B9.zip", L"COM\u00B2", L"LPT\u00B3.exe"}) {
+    const std::string bytes = AnsiText(device);
+    if (!bytes.empty()) names.push_back(bytes);
+  }
+  ASSERT_EQ(names.size(), 10u) << "code page " << GetACP() << " writes no superscripts";
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     sim::Reset();
     messages.clear();
@@ -520,6 +538,27 @@ TEST_F(DownloadTest, ANameThatWouldLeaveTheFolderWritesNothing) {
     EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
     Command(IDC_OPEN_DOWNLOADED_FILE);
     EXPECT_TRUE(opened.empty());
+  }
+}
+
+// Two dots inside a name are no path element: such files download.
+TEST_F(DownloadTest, TwoDotsInsideANameAreAnOrdinaryName) {
+  for (const char* name : {"wx..1.4.dat", "v1..2.zip"}) {
+    SCOPED_TRACE(name);
+    sim::Reset();
+    messages.clear();
+    opened.clear();
+    if (window) DestroyWindow(window);
+    window = nullptr;
+    StartOwning({Record("tundra", name, "3000")});
+    sim::Script(kLinkPath, "", kLinkReply);
+    ServeWhole("files1", FileBytes(3000));
+    Command(IDC_DOWNLOAD_FILE);
+    RunToEnd();
+    EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+    EXPECT_EQ(ReadFileText(DataPath(name)), FileBytes(3000));
+    EXPECT_EQ(opened, Texts{DataPath(name)});
+    EXPECT_TRUE(Exists(DataPath(name) + ".cfg"));
   }
 }
 
@@ -543,6 +582,60 @@ TEST_F(DownloadTest, AFilePathWithoutRoomForItsRecordIsRefused) {
     EXPECT_EQ(sim::Log(kLinkPath).empty(), length > 255);
     sim::Reset();
   }
+}
+
+// The vendor folder holds every product's files: a product file named like
+// another file's record ("tundra.zip.cfg" of another product) is data, never
+// taken for that record.
+TEST_F(DownloadTest, AProductFileWhereARecordGoesIsNeverDeletedAsTheRecord) {
+  StartOwning({Record("tundra", "tundra.zip", "3000"), Record("glen", "tundra.zip.cfg", "2000")});
+  CreateDirectoryA((folder + "\\KestrumPurchase").c_str(), nullptr);
+  CreateDirectoryA(vendorFolder.c_str(), nullptr);
+  const std::string productFile = FileBytes(2000);
+  WriteFileText(DataPath("tundra.zip.cfg"), productFile);
+  SelectRow(1);
+  SelectRow(0);
+  ASSERT_EQ(session().page.selected.fileName, "tundra.zip");
+  // Not a record: tundra.zip is not downloaded.
+  const std::string status = ControlText(IDC_FILE_STATUS);
+  EXPECT_NE(status.find("Status: Not Downloaded"), std::string::npos) << status;
+  WriteFileText(DataPath(), "old file");
+
+  // tundra.zip cannot have its record: refused before anything is asked or deleted.
+  messages.clear();
+  Command(IDC_DOWNLOAD_FILE);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("\"tundra.zip.cfg\""), std::string::npos) << messages[0].text;
+  EXPECT_EQ(messages[0].style, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_TRUE(sim::Log(kLinkPath).empty());
+  EXPECT_FALSE(TheDownloadJob().running);
+  EXPECT_TRUE(ReadFileText(DataPath("tundra.zip.cfg")) == productFile);
+  EXPECT_EQ(ReadFileText(DataPath()), "old file");
+  EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
+
+  // Completion never writes a record over it either.
+  DownloadTarget tundra;
+  tundra.productId = "tundra";
+  tundra.fileName = "tundra.zip";
+  tundra.dataPath = DataPath();
+  EXPECT_FALSE(WriteDownloadRecord(tundra));
+  EXPECT_TRUE(ReadFileText(DataPath("tundra.zip.cfg")) == productFile);
+
+  // The product file named ".cfg" downloads as any other, with a record of its own.
+  SelectRow(1);
+  ASSERT_EQ(session().page.selected.fileName, "tundra.zip.cfg");
+  messages.clear();
+  answers = {IDYES};
+  sim::Script(kLinkPath, "", "ok|calder|glen|2.2|G1");
+  const std::string newer = FileBytes(2500);
+  ServeWhole("files1", newer);
+  Command(IDC_DOWNLOAD_FILE);
+  RunToEnd();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, "File Already Exists");
+  EXPECT_TRUE(ReadFileText(DataPath("tundra.zip.cfg")) == newer);
+  EXPECT_EQ(ReadFileText(DataPath("tundra.zip.cfg.cfg")).substr(0, 10), "k7product=");
+  EXPECT_EQ(opened, Texts{DataPath("tundra.zip.cfg")});
 }
 
 TEST_F(DownloadTest, AnExistingFileIsKeptWhenTheAnswerIsNo) {
@@ -682,6 +775,27 @@ TEST_F(DownloadTest, FileLinkNeedsAKeyAndALogin) {
       RequestFileLink(session().window, session().vendor, session().account, session().downloads, "tundra"),
       150);
   EXPECT_EQ(session().downloads.fileLinkReply, std::string(99, 'x'));
+}
+
+// A file id that would change the file server request (a line break, a
+// blank, a fragment) is a file link error: nothing is requested.
+TEST_F(DownloadTest, AFileIdOfUnsafeCharactersRequestsNothing) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  for (const char* id : {"F77\r\nX-Evil: 1", "F77\n", "F77 HTTP/1.0", "F77#top"}) {
+    SCOPED_TRACE(id);
+    sim::Reset();
+    messages.clear();
+    sim::Script(kLinkPath, "", std::string("ok|calder|tundra|2.2|") + id);
+    ServeWhole("files1", FileBytes(3000));
+    Command(IDC_DOWNLOAD_FILE);
+    EXPECT_EQ(MessageTexts(),
+              Texts{"There was an error initializing the download. Please try again shortly or contact "
+                    "support if you keep getting this error."});
+    EXPECT_FALSE(TheDownloadJob().running);
+    EXPECT_TRUE(sim::Log(kFilePath).empty());
+    EXPECT_FALSE(Exists(DataPath()));
+    ExpectEnabled({{IDC_DOWNLOAD_FILE, true}, {IDC_CANCEL_DOWNLOAD, false}, {IDC_PRODUCT_LIST, true}});
+  }
 }
 
 TEST_F(DownloadTest, OpenButtonsFallBackAndSayWhenTheFileIsMissing) {
@@ -1020,6 +1134,67 @@ TEST_F(FileServerTest, FaultsOfTheFileServersEndWithTheWholeFileOrAnError) {
     }
   }
   sim::FileServerFaults("files1", "");
+}
+
+struct RetryCase {
+  const char* name;
+  const char* secondary;  // faults of files2 while the primary breaks off
+  const char* reference;  // faults of files1 that send, whole, the file the retry must leave
+  std::size_t secondaryRequests;
+  bool resumed;  // the retry went on after the part on disk
+};
+
+// The primary breaks off after 100000 bytes; whatever the secondary holds,
+// the file on disk ends up as one file, byte for byte what a clean download
+// of that build gives, never a join of two.
+TEST_F(FileServerTest, ARetryNeverJoinsTwoDifferentFiles) {
+  const std::size_t size = 300000;
+  const RetryCase cases[] = {
+      {"the same build resumes", "", "", 1, true},
+      {"another build answers If-Range with the whole file", "build=2", "build=2", 1, false},
+      {"another build of another size, If-Range ignored", "build=2&ignore-if-range=1", "build=2", 2, false},
+      {"another build of the same size, If-Range ignored", "build=2&same-size=1&ignore-if-range=1",
+       "build=2&same-size=1", 2, false},
+      {"the whole file as a 206 without Content-Range", "ignore-range=206", "", 2, false},
+      {"the whole file as a 206 with bytes */N", "ignore-range=206-star", "", 2, false},
+  };
+  StartWithTestFile(size);
+  const auto download = [&](const char* primary, const char* secondary) {
+    sim::Reset();
+    messages.clear();
+    opened.clear();
+    RemoveTree(vendorFolder);
+    sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-" + std::to_string(size));
+    sim::FileServerFaults("files1", primary);
+    sim::FileServerFaults("files2", secondary);
+    DownloadToEnd(true);
+    return ReadFileText(DataPath());
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string retried = download("drop-after=100000", c.secondary);
+    const auto retry = sim::Log(kFilePath, "files2");
+    ASSERT_EQ(retry.size(), c.secondaryRequests);
+    // The resume names the part on disk and the file it is of.
+    EXPECT_EQ(retry[0].Header("Range"), "bytes=100000-");
+    const std::string ifRange = retry[0].Header("If-Range");
+    EXPECT_EQ(ifRange.size(), 18u) << ifRange;
+    EXPECT_EQ(ifRange.substr(0, 1), "\"") << ifRange;
+    // Asked again whole: no Range at all.
+    if (c.secondaryRequests == 2) {
+      EXPECT_EQ(retry[1].Header("Range"), "");
+      EXPECT_EQ(retry[1].Header("If-Range"), "");
+    }
+    const std::string clean = download(c.reference, "");
+    EXPECT_TRUE(sim::Log(kFilePath, "files2").empty());
+    EXPECT_EQ(retried.size(), clean.size());
+    EXPECT_TRUE(retried == clean) << "the retried file is not the build the secondary holds";
+    if (c.resumed) {
+      EXPECT_EQ(clean.size(), size);
+    }
+  }
+  sim::FileServerFaults("files1", "");
+  sim::FileServerFaults("files2", "");
 }
 
 // The account whose records name files outside the folder, logged in for
