@@ -57,11 +57,6 @@ bool UsableCredentials(const AccountState& account) {
          account.customerPassword.size() >= kMinPasswordLength;
 }
 
-void SetStatus(HWND dialog, const std::string& text) {
-  SetControlText(dialog, IDC_CHECKOUT_STATUS, text);
-  UpdateWindow(GetDlgItem(dialog, IDC_CHECKOUT_STATUS));
-}
-
 std::vector<std::string> CartProductIds(const CartContents& contents) {
   std::vector<std::string> ids;
   for (const CartEntry& entry : contents.cart)
@@ -72,7 +67,7 @@ std::vector<std::string> CartProductIds(const CartContents& contents) {
 int Approve(CartContents& contents, const CheckoutState& checkout, HWND dialog,
             const std::string& orderNumber) {
   ClearCart(contents);
-  SetStatus(dialog, kApprovedText + orderNumber);
+  SetCheckoutStatus(dialog, kApprovedText + orderNumber);
   AppMessageBox(nullptr, dialog, kApprovedText + orderNumber + kReceiptText, "Information",
                 MB_ICONINFORMATION | MB_OK);
   return checkout.purchaseReplyLength;
@@ -82,7 +77,7 @@ int Approve(CartContents& contents, const CheckoutState& checkout, HWND dialog,
 int Refuse(CheckoutState& checkout, HWND dialog, const std::string& status, const std::string& text,
            const char* caption, UINT icon, int result) {
   checkout.checkoutStaysOpen = 1;
-  SetStatus(dialog, status);
+  SetCheckoutStatus(dialog, status);
   AppMessageBox(nullptr, dialog, text, caption, icon | MB_OK);
   EnableControl(dialog, IDC_CHECKOUT_PURCHASE_CARD, true);
   return result;
@@ -94,9 +89,9 @@ int Refuse(CheckoutState& checkout, HWND dialog, const std::string& status, cons
 // offered as safe.
 int CheckUnknownOutcome(const VendorState& vendor, AccountState& account, CartContents& contents,
                         CheckoutState& checkout, HWND dialog, const std::vector<std::string>& before) {
-  SetStatus(dialog,
-            "Status: The outcome of this purchase is unknown. Checking your Kestrum account for the "
-            "order...");
+  SetCheckoutStatus(dialog,
+                    "Status: The outcome of this purchase is unknown. Checking your Kestrum account for the "
+                    "order...");
   const std::vector<std::string> ordered = CartProductIds(contents);
   // A check that fails keeps what was known of the account, so that the next
   // attempt compares with it.
@@ -105,7 +100,7 @@ int CheckUnknownOutcome(const VendorState& vendor, AccountState& account, CartCo
     checkout.purchaseReply = "approved|";
     checkout.purchaseReplyLength = static_cast<int>(checkout.purchaseReply.size());
     ClearCart(contents);
-    SetStatus(dialog, "Your purchase has been approved! It is saved in your Kestrum account.");
+    SetCheckoutStatus(dialog, "Your purchase has been approved! It is saved in your Kestrum account.");
     AppMessageBox(nullptr, dialog,
                   "The store did not confirm this purchase, but your Kestrum account shows the order, "
                   "so your purchase is complete.\n\nA receipt has been emailed to you.\n\nWe thank "
@@ -241,6 +236,11 @@ void WipeCardEdits(HWND dialog) {
 
 }  // namespace
 
+void SetCheckoutStatus(HWND dialog, const std::string& text) {
+  SetControlText(dialog, IDC_CHECKOUT_STATUS, text);
+  UpdateWindow(GetDlgItem(dialog, IDC_CHECKOUT_STATUS));
+}
+
 void BuildProductList(CartContents& contents, CheckoutState& checkout) {
   checkout.purchaseReply.clear();
   checkout.summaryText.clear();
@@ -318,7 +318,7 @@ int ValidateCardForm(const VendorState& vendor, const CartContents& contents, Ch
   WipeText(card.code);
   switch (check) {
     case CardFormCheck::kIncomplete:
-      SetStatus(dialog, kIncompleteCard);
+      SetCheckoutStatus(dialog, kIncompleteCard);
       AppMessageBox(nullptr, dialog, kIncompleteCard, "Incomplete Information", MB_ICONEXCLAMATION | MB_OK);
       return kCardFormRejected;
     case CardFormCheck::kNameTooShort:
@@ -360,7 +360,7 @@ int SubmitPurchase(const VendorState& vendor, AccountState& account, CartContent
     WipeText(request.card.code);
   }
   EnableControl(dialog, IDC_CHECKOUT_PURCHASE_CARD, false);
-  SetStatus(dialog, "Status: Processing purchase transaction...");
+  SetCheckoutStatus(dialog, "Status: Processing purchase transaction...");
   const std::vector<std::string> purchasesBefore = account.purchases;
 
   // The body is sent from requestBody itself, so the card details are in no
