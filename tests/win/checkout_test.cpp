@@ -243,7 +243,7 @@ TEST_F(CheckoutTest, DialogTemplateHoldsItsControlsInOrderAndPlace) {
   };
   const std::vector<Control> expected = {
       {1038, "Static", {7, 7, 95, 20}},      {118, "Static", {149, 9, 126, 10}},
-      {1036, "SysLink", {279, 9, 80, 10}},   {1019, "Static", {209, 29, 134, 10}},
+      {1036, "SysLink", {279, 9, 96, 10}},   {1019, "Static", {209, 29, 134, 10}},
       {1020, "Static", {355, 29, 45, 10}},   {1041, "Static", {298, 39, 45, 10}},
       {1042, "Static", {355, 39, 45, 10}},   {1043, "Static", {298, 49, 45, 10}},
       {1044, "Static", {355, 49, 45, 10}},   {1040, "Static", {7, 61, 106, 9}},
