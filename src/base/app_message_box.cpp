@@ -212,7 +212,10 @@ void MessageBoxTemplate::LayOut() {
   m.iconHeight = hasIcon ? GetSystemMetrics(SM_CYICON) : 0;
   if (text_.size() <= kMeasuredTextLength) {
     const RECT text = measure(text_, maxText, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL);
-    m.textWidth = std::min(static_cast<int>(text.right), maxText);
+    // Drawn, a line's glyphs reach past the extent measured here (5 pixels on
+    // a line of 444 in the message font), and the control cuts what is
+    // outside it: the text gets room for that beyond its extent.
+    m.textWidth = std::min(static_cast<int>(text.right), maxText) + 2 * textMetrics.tmAveCharWidth;
     m.textHeight = static_cast<int>(text.bottom);
   } else {
     // Taller than any screen: it scrolls at full width.

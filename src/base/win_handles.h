@@ -122,6 +122,20 @@ class SelectedObject {
   HGDIOBJ previous_;
 };
 
+// The wait cursor for as long as it lives: a window thread that waits shows
+// it, as its windows answer nothing meanwhile. The cursor shown before comes
+// back (the arrow when there was none, so that the cursor never vanishes).
+class WaitCursor {
+ public:
+  WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  ~WaitCursor() { SetCursor(previous_ ? previous_ : LoadCursorA(nullptr, IDC_ARROW)); }
+
+ private:
+  HCURSOR previous_;
+};
+
 // The component-object library on this thread for as long as it lives; a
 // thread that had it already keeps it.
 class ComInitialisation {

@@ -57,11 +57,6 @@ bool UsableCredentials(const AccountState& account) {
          account.customerPassword.size() >= kMinPasswordLength;
 }
 
-void SetStatus(HWND dialog, const std::string& text) {
-  SetControlText(dialog, IDC_CHECKOUT_STATUS, text);
-  UpdateWindow(GetDlgItem(dialog, IDC_CHECKOUT_STATUS));
-}
-
 std::vector<std::string> CartProductIds(const CartContents& contents) {
   std::vector<std::string> ids;
   for (const CartEntry& entry : contents.cart)
@@ -72,7 +67,7 @@ std::vector<std::string> CartProductIds(const CartContents& contents) {
 int Approve(CartContents& contents, const CheckoutState& checkout, HWND dialog,
             const std::string& orderNumber) {
   ClearCart(contents);
-  SetStatus(dialog, kApprovedText + orderNumber);
+  SetCheckoutStatus(dialog, kApprovedText + orderNumber);
   AppMessageBox(nullptr, dialog, kApprovedText + orderNumber + kReceiptText, "Information",
                 MB_ICONINFORMATION | MB_OK);
   return checkout.purchaseReplyLength;
@@ -82,7 +77,7 @@ int Approve(CartContents& contents, const CheckoutState& checkout, HWND dialog,
 int Refuse(CheckoutState& checkout, HWND dialog, const std::string& status, const std::string& text,
            const char* caption, UINT icon, int result) {
   checkout.checkoutStaysOpen = 1;
-  SetStatus(dialog, status);
+  SetCheckoutStatus(dialog, status);
   AppMessageBox(nullptr, dialog, text, caption, icon | MB_OK);
   EnableControl(dialog, IDC_CHECKOUT_PURCHASE_CARD, true);
   return result;
@@ -94,7 +89,7 @@ int Refuse(CheckoutState& checkout, HWND dialog, const std::string& status, cons
 enum class OrderCheck { kFailed, kNone, kPart, kWhole };
 OrderCheck LookForUnknownOrder(const VendorState& vendor, AccountState& account, CheckoutState& checkout,
                                HWND dialog) {
-  SetStatus(dialog,
+  SetCheckoutStatus(dialog,
             "Status: The outcome of this purchase is unknown. Checking your Kestrum account for the "
             "order...");
   if (RecheckPurchases(vendor, account) < 0) return OrderCheck::kFailed;
@@ -117,7 +112,7 @@ int ApproveFoundOrder(CartContents& contents, CheckoutState& checkout, HWND dial
   checkout.purchaseReplyLength = static_cast<int>(checkout.purchaseReply.size());
   checkout.checkoutStaysOpen = 0;
   ClearCart(contents);
-  SetStatus(dialog, "Your purchase has been approved! It is saved in your Kestrum account.");
+  SetCheckoutStatus(dialog, "Your purchase has been approved! It is saved in your Kestrum account.");
   AppMessageBox(nullptr, dialog,
                 "The store did not confirm this purchase, but your Kestrum account shows the order, "
                 "so your purchase is complete.\n\nA receipt has been emailed to you.\n\nWe thank "
@@ -134,7 +129,7 @@ int EndWithPartOfOrder(CheckoutState& checkout, HWND dialog) {
   const char text[] =
       "The store did not confirm this purchase, and your Kestrum account shows only part of the order. "
       "The products it shows are in your library; the others stay in your cart for another checkout.";
-  SetStatus(dialog, text);
+  SetCheckoutStatus(dialog, text);
   AppMessageBox(nullptr, dialog, text, "Purchase Outcome Unknown", MB_ICONWARNING | MB_OK);
   EndDialog(dialog, 0);
   return 0;
@@ -309,6 +304,11 @@ void WipeCardEdits(HWND dialog) {
 
 }  // namespace
 
+void SetCheckoutStatus(HWND dialog, const std::string& text) {
+  SetControlText(dialog, IDC_CHECKOUT_STATUS, text);
+  UpdateWindow(GetDlgItem(dialog, IDC_CHECKOUT_STATUS));
+}
+
 OwnedRemoval BuildProductList(const AccountState& account, CartContents& contents, CheckoutState& checkout) {
   // What the account owns is never bought again: it leaves the cart first.
   const OwnedRemoval removal = RemoveOwnedFromCart(account, contents);
@@ -401,7 +401,7 @@ int ValidateCardForm(const VendorState& vendor, const CartContents& contents, Ch
   WipeCard(card);
   switch (check) {
     case CardFormCheck::kIncomplete:
-      SetStatus(dialog, kIncompleteCard);
+      SetCheckoutStatus(dialog, kIncompleteCard);
       AppMessageBox(nullptr, dialog, kIncompleteCard, "Incomplete Information", MB_ICONEXCLAMATION | MB_OK);
       return kCardFormRejected;
     case CardFormCheck::kNameTooShort:
@@ -448,7 +448,7 @@ int SubmitPurchase(const VendorState& vendor, AccountState& account, CartContent
     WipeCard(request.card);
   }
   EnableControl(dialog, IDC_CHECKOUT_PURCHASE_CARD, false);
-  SetStatus(dialog, "Status: Processing purchase transaction...");
+  SetCheckoutStatus(dialog, "Status: Processing purchase transaction...");
   const std::vector<std::string> purchasesBefore = account.purchases;
 
   // The body is sent from requestBody itself, so the card details are in no

@@ -44,12 +44,16 @@ int SubmitPurchase(const VendorState& vendor, AccountState& account, CartContent
 // Enables the card controls, or the PayPal ones.
 void SetPaymentMode(const CheckoutState& checkout, HWND dialog, bool payPal);
 
+// Shows text in the status line (1037) at once, also while a request blocks.
+void SetCheckoutStatus(HWND dialog, const std::string& text);
+
 // Months "01" to "12" and years "19" to "38", the first of each selected.
 void FillExpiryCombos(HWND dialog);
 
 // "1. Login to PayPal": asks the store for a PayPal session and opens its
-// page in the browser. 1 when the browser was sent there, 0 when the store
-// refused, -1 when the exchange failed.
+// page in the browser; the status line names the page's address, and a
+// message gives it when no browser opens. 1 when the session was opened, 0
+// when the store refused, -1 when the exchange failed.
 int StartPayPalSession(const VendorState& vendor, const AccountState& account, CheckoutState& checkout,
                        HWND dialog);
 

@@ -9,6 +9,30 @@
 #include "net/store_exchange.h"
 #include "resource.h"
 
+namespace {
+
+// Opens the store's PayPal page for the session and says where it is. With no
+// browser to open it, the customer opens it by hand: the message gives the
+// address (its Ctrl+C copies it).
+void ShowPayPalPage(HWND dialog, const std::string& token) {
+  // The token goes into the address encoded, whatever the store sent.
+  const std::string page = StoreUrl(true, "/k7paypal1.asp?session=" + FormEncode(token));
+  if (ShellOpen(dialog, page)) {
+    SetCheckoutStatus(dialog, "Status: The PayPal page was opened in your web browser:\r\n" + page);
+    return;
+  }
+  SetCheckoutStatus(dialog,
+                    "Status: Your web browser could not be opened. Open the PayPal page by hand:\r\n" + page);
+  AppMessageBox(nullptr, dialog,
+                "Your web browser could not be opened on the PayPal page. To log in to PayPal, open this "
+                "address in your web browser:\r\n\r\n" +
+                    page +
+                    "\r\n\r\nAfter you approved the payment there, press \"2. Complete PayPal Purchase\".",
+                "PayPal", MB_ICONEXCLAMATION | MB_OK);
+}
+
+}  // namespace
+
 int StartPayPalSession(const VendorState& vendor, const AccountState& account, CheckoutState& checkout,
                        HWND dialog) {
   checkout.checkoutStaysOpen = 0;
@@ -34,9 +58,8 @@ int StartPayPalSession(const VendorState& vendor, const AccountState& account, C
   switch (ReadPayPalReply(checkout.purchaseReply, &token)) {
     case PayPalReply::kSession:
       checkout.payPalSession = token;
-      // The token goes into the address encoded, whatever the store sent.
-      ShellOpen(dialog, StoreUrl(true, "/k7paypal1.asp?session=" + FormEncode(token)));
       EnableWindow(GetDlgItem(dialog, IDC_CHECKOUT_PAYPAL_COMPLETE), TRUE);
+      ShowPayPalPage(dialog, token);
       return 1;
     case PayPalReply::kRefused:
       AppMessageBox(nullptr, dialog, ShownReplyText(checkout.purchaseReply), "Error", MB_OK);

@@ -3,11 +3,14 @@
 #include <exception>
 #include <memory>
 
+#include "base/win_handles.h"
 #include "net/store_address.h"
 
 StoreReply ExchangeWithStore(StoreScheme scheme, const std::string& path, const std::string& body,
                              std::int64_t maxReplyBytes) {
   StoreReply reply;
+  // Every store exchange blocks the window thread until the reply is read.
+  const WaitCursor waiting;
   try {
     const bool secure = scheme == StoreScheme::kSecurePost;
     auto request = std::make_unique<ServerRequest>();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,14 @@ int main(int argc, char** argv) {
   int ports[5] = {0, 0, 0, 0, 0};
   ListenerLimits limits;
   size_t logLimitBytes = 0;
+  // An option given twice is a caller's mistake: which one was meant?
+  std::set<std::string> given;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") return usage(nullptr), 0;
     if (i + 1 >= argc) return usage(("missing value for " + arg).c_str());
+    if (!given.insert(arg).second) return usage((arg + " given twice").c_str());
     const char* value = argv[++i];
     bool known = false;
     if (arg == "--data") dataDir = value, known = true;

@@ -407,6 +407,18 @@ TEST(SeedData, AccountFileRejections) {
   }
 }
 
+TEST(CommandLine, AnOptionGivenTwiceIsRefused) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--state", "/tmp/storesim-second-state"},
+        std::vector<std::string>{"--http-port", "0", "--http-port", "0"}}) {
+    Server server("", options);
+    EXPECT_FALSE(server.ready()) << options[0];
+    // One that started anyway is stopped by the destructor.
+    if (!server.ready()) EXPECT_EQ(server.wait(), 2) << options[0];
+  }
+  EXPECT_FALSE(fs::exists("/tmp/storesim-second-state"));
+}
+
 // ---------------------------------------------------------------------------
 // Against a running server
 

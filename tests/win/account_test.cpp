@@ -776,7 +776,7 @@ TEST_F(VerificationTest, BothDialogTemplates) {
   const LONG edit = ES_AUTOHSCROLL | WS_TABSTOP;
   const LONG password = edit | ES_PASSWORD;
   const std::vector<ExpectedControl> account = {
-      {1095, "Static", "Create a New Kestrum Account...", {6, 3, 162, 10}, 0},
+      {1095, "Static", "Create a New Kestrum Account...", {6, 3, 162, 12}, 0},
       {1085, "ComboBox", "Select your Country...", {6, 19, 161, 15}, CBS_DROPDOWNLIST | WS_TABSTOP},
       {1098, "Static", "Account Email (used for account login)", {7, 40, 149, 8}, 0},
       {1086, "Edit", "", {6, 50, 161, 12}, edit},

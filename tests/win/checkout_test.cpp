@@ -9,6 +9,7 @@
 #include "account/account.h"
 #include "agent_fixture.h"
 #include "app/startup.h"
+#include "base/shell.h"
 #include "base/win_handles.h"
 #include "cart/cart.h"
 #include "cart/cart_dialog.h"
@@ -244,7 +245,7 @@ TEST_F(CheckoutTest, DialogTemplateHoldsItsControlsInOrderAndPlace) {
   };
   const std::vector<Control> expected = {
       {1038, "Static", {7, 7, 95, 20}},      {118, "Static", {149, 9, 126, 10}},
-      {1036, "SysLink", {279, 9, 80, 10}},   {1019, "Static", {209, 29, 134, 10}},
+      {1036, "SysLink", {279, 9, 96, 10}},   {1019, "Static", {209, 29, 134, 10}},
       {1020, "Static", {355, 29, 45, 10}},   {1041, "Static", {298, 39, 45, 10}},
       {1042, "Static", {355, 39, 45, 10}},   {1043, "Static", {298, 49, 45, 10}},
       {1044, "Static", {355, 49, 45, 10}},   {1040, "Static", {7, 61, 106, 9}},
@@ -723,6 +724,52 @@ TEST_F(CheckoutTest, PayPalRepliesOfTheWrongShape) {
       EXPECT_TRUE(opened.empty()) << c.name;
       EXPECT_TRUE(loginEnabled) << c.name;
       EXPECT_FALSE(completeEnabled) << c.name;
+    }
+  }
+  EXPECT_TRUE(Purchases().empty());
+}
+
+// After step 1 the status line says where the PayPal page was opened; when
+// no browser opens it, a message gives the address to open by hand (the
+// box's Ctrl+C copies it).
+TEST_F(CheckoutTest, PayPalLoginSaysWhereThePageIsAndGivesItsAddressWhenNoBrowserOpens) {
+  StartAsPilot();
+  AddTessaly();
+  for (const bool browserOpens : {true, false}) {
+    messages.clear();
+    opened.clear();
+    SetShellOpenHook([this, browserOpens](HWND, const std::string& target) {
+      opened.push_back(target);
+      return browserOpens;
+    });
+    std::string status, token;
+    bool completeEnabled = false;
+    Checkout([&](DialogUser& user) {
+      ChoosePayPal(user);
+      user.Click(IDC_CHECKOUT_PAYPAL_LOGIN);
+      token = session().checkout.payPalSession;
+      status = user.Text(IDC_CHECKOUT_STATUS);
+      completeEnabled = ItemEnabled(user, IDC_CHECKOUT_PAYPAL_COMPLETE);
+      user.Click(IDC_CHECKOUT_CANCEL);
+    });
+    ASSERT_EQ(token.size(), 16u) << browserOpens;
+    const std::string address = StoreUrl(true, std::string(kPayPalPath) + "?session=" + token);
+    ASSERT_EQ(opened, std::vector<std::string>{address}) << browserOpens;
+    EXPECT_TRUE(completeEnabled) << browserOpens;
+    if (browserOpens) {
+      EXPECT_EQ(status, "Status: The PayPal page was opened in your web browser:\r\n" + address);
+      EXPECT_TRUE(messages.empty());
+    } else {
+      EXPECT_EQ(status,
+                "Status: Your web browser could not be opened. Open the PayPal page by hand:\r\n" + address);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].text,
+                "Your web browser could not be opened on the PayPal page. To log in to PayPal, open this "
+                "address in your web browser:\r\n\r\n" +
+                    address +
+                    "\r\n\r\nAfter you approved the payment there, press \"2. Complete PayPal Purchase\".");
+      EXPECT_EQ(messages[0].caption, "PayPal");
+      EXPECT_EQ(messages[0].style, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
     }
   }
   EXPECT_TRUE(Purchases().empty());

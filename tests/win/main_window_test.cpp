@@ -3,11 +3,19 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "account/account.h"
+#include "account/account_dialog.h"
 #include "agent_fixture.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "base/settings.h"
+#include "cart/coupon.h"
 #include "net/reply_text.h"
+#include "net/server_request.h"
 #include "resource.h"
 #include "sim_control.h"
 
@@ -369,6 +377,99 @@ TEST_F(MainWindowTest, DialogTemplateHoldsItsControlsInTabOrder) {
   RECT units = {6, 50, 6 + 321, 50 + 286};
   MapDialogRect(window, &units);
   EXPECT_EQ(list.right - list.left, units.right - units.left);
+}
+
+// Watches the cursor from a thread of its own while the window thread waits
+// for the store: from when the request reaches storesim until it stops.
+class CursorWatch {
+ public:
+  CursorWatch(std::string path, std::string action)
+      : path_(std::move(path)), action_(std::move(action)), thread_([this] { Watch(); }) {}
+  ~CursorWatch() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool sawRequest() const { return sawRequest_; }
+  bool sawWaitCursor() const { return sawWait_; }
+  bool sawOtherCursor() const { return sawOther_; }
+
+ private:
+  void Watch() {
+    const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    while (!stop_) {
+      if (!sawRequest_) {
+        for (const LoggedRequest& request : sim::Log(path_))
+          if (action_.empty() || request.body.find("action=" + action_) != std::string::npos)
+            sawRequest_ = true;
+      } else {
+        CURSORINFO info = {};
+        info.cbSize = sizeof info;
+        if (GetCursorInfo(&info)) (info.hCursor == wait ? sawWait_ : sawOther_) = true;
+      }
+      Sleep(20);
+    }
+  }
+
+  std::string path_;
+  std::string action_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> sawRequest_{false};
+  std::atomic<bool> sawWait_{false};
+  std::atomic<bool> sawOther_{false};
+  std::thread thread_;
+};
+
+// The exchange's time-out, shortened for one test.
+struct ShortExchangeTimeout {
+  explicit ShortExchangeTimeout(unsigned long milliseconds) { SetStoreExchangeTimeout(milliseconds); }
+  ~ShortExchangeTimeout() { SetStoreExchangeTimeout(0); }
+};
+
+class WaitCursorTest : public AgentTest {};
+
+// A store exchange freezes the window until the store answers: all that
+// time the cursor is the wait cursor, and afterwards it is not.
+TEST_F(WaitCursorTest, StoreExchangeOnTheWindowThreadShowsTheWaitCursor) {
+  session().account.customerEmail = "pilot@example.com";
+  session().account.customerPassword = "Tailwind88";
+  StartAgent();
+  ASSERT_TRUE(session().account.loggedIn);
+  // The frozen window is in front and the mouse rests on it.
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  Pump();
+  RECT rect;
+  GetWindowRect(window, &rect);
+  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  StoreSession& s = session();
+  const struct {
+    const char* name;
+    const char* path;
+    const char* action;
+    std::function<void()> run;
+  } cases[] = {
+      {"login", "/v7udizaduv1.asp", "getpurchases", [&] { RequestPurchases(s.vendor, s.account); }},
+      {"reload", "/v7udizaduv1.asp", "catalog", [&] { RefreshStore(s); }},
+      {"coupon lookup", "/k7coupon1.asp", "",
+       [&] { LookUpUpgradeCoupon(window, s.vendor, s.account, s.catalog, s.page.selected); }},
+      {"account request", "/k7account.asp", "view",
+       [&] { OpenAccountDialog(s.window.instance, window, s.vendor, s.account); }},
+  };
+  const ShortExchangeTimeout timeout(1500);
+  for (const auto& c : cases) {
+    sim::Reset();
+    sim::Hang(c.path, c.action);
+    CursorWatch watch(c.path, c.action);
+    c.run();
+    watch.Stop();
+    EXPECT_TRUE(watch.sawRequest()) << c.name;
+    EXPECT_TRUE(watch.sawWaitCursor()) << c.name;
+    CURSORINFO after = {};
+    after.cbSize = sizeof after;
+    ASSERT_TRUE(GetCursorInfo(&after));
+    EXPECT_NE(after.hCursor, LoadCursorA(nullptr, IDC_WAIT)) << c.name;
+  }
 }
 
 }  // namespace

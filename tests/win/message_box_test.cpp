@@ -11,6 +11,7 @@
 
 #include "base/app_message_box.h"
 #include "net/reply_text.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -209,6 +210,58 @@ TEST_F(MessageBoxTest, LayoutWrapsTheTextAndCentresTheButtons) {
     EXPECT_LE(view.client.right, GetSystemMetrics(SM_CXSCREEN)) << c.text;
     for (std::size_t i = 1; i < view.buttonRects.size(); ++i)
       EXPECT_EQ(view.buttonRects[i].left, view.buttonRects[i - 1].right + 6) << c.text;
+  }
+}
+
+// On a real display, in the fonts the customer sees: the box shows every
+// line of its text whole, and every control lies inside it.
+class MessageBoxOnScreen : public MessageBoxTest {};
+
+TEST_F(MessageBoxOnScreen, EveryLineOfTheTextFitsItsControl) {
+  const MessageBoxOptions coupon = CouponOptions();
+  std::string manyLines;
+  for (int line = 1; line <= 24; ++line)
+    manyLines += "Line " + std::to_string(line) + " of a text of many lines" +
+                 (line % 3 ? "" : ", some of them longer than the others around them") + ".\r\n";
+  const struct {
+    const MessageBoxOptions* options;
+    std::string text;
+    UINT style;
+  } cases[] = {
+      {nullptr,
+       "Are you sure you want to log out? Any products in your cart or discounts applied will be lost.",
+       MB_YESNO},
+      {nullptr,
+       "The selected coupon has successfully been applied. Your new price of $14.95 has been set for the "
+       "selected product. It is in your cart as part of a bundle, which keeps its bundle price.",
+       MB_ICONEXCLAMATION},
+      {nullptr,
+       "We were able to locate an upgrade/bundle coupon for you. The new discounted price of $24.95 has "
+       "been set for the selected product.",
+       MB_ICONEXCLAMATION},
+      {nullptr,
+       "This notification will be hidden when you restart this application. New notifications from "
+       "Calder Simulation Studios will still appear.",
+       MB_ICONEXCLAMATION},
+      {nullptr,
+       "Your purchase has been approved! Your order number is A12345.\n\nA receipt has been emailed to "
+       "you. This order has also been saved in your Kestrum account.\n\nWe thank you for your purchase!",
+       MB_ICONINFORMATION},
+      {&coupon, kCouponQuestion, 0x20000023},
+      {nullptr, "Error: Could not login with the information entered.", MB_ICONEXCLAMATION},
+      {nullptr, std::string(240, 'W') + " and the words after a long one", 0},
+      {nullptr, manyLines, MB_ICONSTOP},
+      {nullptr, "Tabs\tand & ampersands\r\n\r\nand lines", MB_YESNO | MB_ICONINFORMATION | kBoxDontShowAgain},
+  };
+  for (const auto& c : cases) {
+    std::string cut = "the box was not shown";
+    scripts.push_back([&cut](HWND box) {
+      cut = TextsCut(box);
+      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+      PostMessageA(GetDlgItem(box, GetDlgItem(box, IDOK) ? IDOK : IDYES), BM_CLICK, 0, 0);
+    });
+    AppMessageBox(c.options, owner, c.text, "Caption", c.style);
+    EXPECT_EQ(cut, "") << c.text;
   }
 }
 
