@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "account/account.h"
 #include "agent_fixture.h"
@@ -23,6 +24,7 @@
 #include "download/download_status.h"
 #include "download/file_link.h"
 #include "download/file_records.h"
+#include "download/overlapped_writer.h"
 #include "net/store_address.h"
 #include "resource.h"
 #include "silent_server.h"
@@ -729,6 +731,38 @@ TEST_F(DownloadTest, TheLocaleSeparatorGoesIntoThePercentFieldOnly) {
   EXPECT_EQ(fields.state, "Completed");
   EXPECT_EQ(fields.speed.find(','), std::string::npos) << status;
   EXPECT_NE(fields.speed.find('.'), std::string::npos) << status;
+}
+
+// A write that fails only when it completes, the last one included, ends
+// the download as an error, never as "Completed".
+TEST_F(DownloadTest, AWriteThatFailsLateEndsTheDownloadAsAnError) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  struct WriteFailure {
+    explicit WriteFailure(std::uint64_t past) { FailFileWritesPast(past); }
+    ~WriteFailure() { FailFileWritesPast(std::numeric_limits<std::uint64_t>::max()); }
+  };
+  const std::uint64_t size = 3 * 1024 * 1024 + 5000;
+  const std::string url =
+      "http://" + CurrentStoreAddresses().filesPrimary + "/sendfile.php?id=test-" + std::to_string(size);
+  for (const std::uint64_t past : {std::uint64_t(0), std::uint64_t(1024 * 1024), size - 1, size}) {
+    SCOPED_TRACE(past);
+    DeleteFileA((folder + "\\late.zip").c_str());
+    std::string status;
+    {
+      const WriteFailure failure(past);
+      ASSERT_EQ(
+          StartDownload(true, folder, url, "late.zip", static_cast<std::int64_t>(size), StartMode::kFresh),
+          kStarted);
+      ASSERT_TRUE(WaitForDownloadWorker(20000));
+    }
+    EXPECT_FALSE(ReadDownloadStatus(status));
+    if (past < size) {
+      EXPECT_EQ(status, kErrorWrite);
+    } else {
+      EXPECT_EQ(ReadStatus(status).state, kStateCompleted) << status;
+      EXPECT_EQ(LocalFileSize(folder + "\\late.zip"), static_cast<long long>(size));
+    }
+  }
 }
 
 // Against the file servers' own generated files and their fault switches.
