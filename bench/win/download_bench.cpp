@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/download_engine.h"
+#include "download/download_status.h"
 
 namespace {
 
@@ -80,10 +81,15 @@ unsigned long long BareLoop(const std::string& url, const std::string& path = st
   return total;
 }
 
+// Timed to the engine's "Completed" status, which it publishes only once
+// its last write has completed and the file is closed; the worker ends
+// right after. A download that ends any other way counts no bytes.
 unsigned long long Engine(const std::string& url, const std::string& folder, long long size) {
   if (StartDownload(true, folder, url, "bench.bin", size, StartMode::kFresh) != kStarted) return 0;
   WaitForDownloadWorker(INFINITE);
-  return TheDownloadJob().bytesDone;
+  std::string status;
+  ReadDownloadStatus(status);
+  return ReadStatus(status).state == kStateCompleted ? TheDownloadJob().bytesDone.load() : 0;
 }
 
 void Print(const char* name, const Measure& measure) {
