@@ -3,8 +3,8 @@
 # (512 MiB by default) from storesim's primary file server on loopback,
 # fetched by the engine under Wine, by a bare WinINet loop under Wine that
 # writes nothing and by the same loop writing to a file, and by curl natively
-# into /dev/null. RUNS (5 by default) program starts, each after `sync`; the
-# medians of the runs close the report.
+# into /dev/null. RUNS runs (5 by default), each program of a run started
+# on its own after `sync`; the medians of the runs close the report.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
@@ -21,12 +21,15 @@ until grep -q '^storesim ready' "$LOG"; do sleep 0.1; done
 PORT="$(sed -n 's/.* files1=\([0-9]*\).*/\1/p' "$LOG")"
 URL="http://localhost:$PORT/sendfile.php?id=test-$SIZE"
 
-# One run per program start, each after the page cache's dirty pages are
-# written out, so that no run pays for the writes of the one before.
+# Each program of each run in a program start of its own, after the page
+# cache's dirty pages are written out, so that none pays for the writes of
+# the one before.
 for ((run = 0; run < RUNS; run++)); do
-  sync
-  /usr/lib/wine/wine64 "$BUILD/win/bench/win/download_bench.exe" "$URL" "Z:${OUT//\//\\}" "$SIZE" 1 |
-    tee -a "$OUT/runs.txt"
+  for only in bare engine write; do
+    sync
+    /usr/lib/wine/wine64 "$BUILD/win/bench/win/download_bench.exe" "$URL" "Z:${OUT//\//\\}" "$SIZE" 1 "$only" |
+      tee -a "$OUT/runs.txt"
+  done
 done
 for ((run = 0; run < RUNS; run++)); do
   TIMEFORMAT='%R %U %S'

@@ -102,24 +102,24 @@ void Print(const char* name, const Measure& measure) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: download_bench URL FOLDER SIZE [RUNS]\n");
+    std::fprintf(stderr, "usage: download_bench URL FOLDER SIZE [RUNS [bare|engine|write]]\n");
     return 2;
   }
   const std::string url = argv[1];
   const std::string folder = argv[2];
   const long long size = std::atoll(argv[3]);
   const int runs = argc > 4 ? std::atoi(argv[4]) : 1;
+  // One of the three alone, so that a script can let the disk settle
+  // between them: a writer right after another pays for its write-back.
+  const std::string only = argc > 5 ? argv[5] : "";
   for (int run = 0; run < runs; ++run) {
-    const Measure bare = Timed([&] { return BareLoop(url); });
-    const Measure engine = Timed([&] { return Engine(url, folder, size); });
-    DeleteFileA((folder + "\\bench.bin").c_str());
-    const Measure written = Timed([&] { return BareLoop(url, folder + "\\loop.bin"); });
-    Print("bare loop", bare);
-    Print("loop+write", written);
-    Print("engine", engine);
-    std::printf("engine / bare loop speed: %.2f, engine / loop+write speed: %.2f\n",
-                engine.wallSeconds > 0 ? bare.wallSeconds / engine.wallSeconds : 0,
-                engine.wallSeconds > 0 ? written.wallSeconds / engine.wallSeconds : 0);
+    if (only.empty() || only == "bare") Print("bare loop", Timed([&] { return BareLoop(url); }));
+    if (only.empty() || only == "engine") {
+      Print("engine", Timed([&] { return Engine(url, folder, size); }));
+      DeleteFileA((folder + "\\bench.bin").c_str());
+    }
+    if (only.empty() || only == "write")
+      Print("loop+write", Timed([&] { return BareLoop(url, folder + "\\loop.bin"); }));
   }
   return 0;
 }
