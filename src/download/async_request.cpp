@@ -16,7 +16,8 @@ struct AsyncRequest::Shared {
   std::vector<char> memory;
   EventHandle completed;
   INTERNET_ASYNC_RESULT result = {};
-  DWORD received = 0;
+  // A read's buffer and, once it is done, its byte count.
+  INTERNET_BUFFERSA read = {};
   std::string headers;
   std::atomic<int> holders{1};
 };
@@ -72,8 +73,16 @@ CallOutcome AsyncRequest::Send(const std::string& headers) {
 }
 
 CallOutcome AsyncRequest::Read(char* into, DWORD size, DWORD& received) {
-  shared_->received = 0;
-  const CallOutcome outcome = Await(InternetReadFile(request_.get(), into, size, &shared_->received));
-  received = outcome == CallOutcome::kDone ? shared_->received : 0;
+  // InternetReadFileExA, not InternetReadFile: Wine's InternetReadFile
+  // clears the caller's count after queueing a read, which may by then have
+  // completed and set it.
+  INTERNET_BUFFERSA& read = shared_->read;
+  read = {};
+  read.dwStructSize = sizeof read;
+  read.lpvBuffer = into;
+  read.dwBufferLength = size;
+  const CallOutcome outcome =
+      Await(InternetReadFileExA(request_.get(), &read, IRF_ASYNC, reinterpret_cast<DWORD_PTR>(shared_)));
+  received = outcome == CallOutcome::kDone ? read.dwBufferLength : 0;
   return outcome;
 }

@@ -910,6 +910,35 @@ TEST_F(FileServerTest, CancelBeforeTheServerAnswersEndsCanceledWithoutARetry) {
   sim::FileServerFaults("files1", "");
 }
 
+// Reads that wait for the file server (a throttled one) put every byte in
+// its place: the file is the server's, byte for byte.
+TEST_F(FileServerTest, AThrottledDownloadHoldsTheServersBytesInOrder) {
+  const std::size_t size = 300000;
+  StartWithTestFile(size);
+  std::string reference;
+  {
+    const InternetHandle internet(InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    const std::string url = "http://" + CurrentStoreAddresses().filesPrimary + kFilePath + "?id=test-300000";
+    const InternetHandle file(
+        InternetOpenUrlA(internet.get(), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    ASSERT_TRUE(file);
+    char chunk[4096];
+    DWORD read = 0;
+    while (InternetReadFile(file.get(), chunk, sizeof chunk, &read) && read > 0)
+      reference.append(chunk, read);
+  }
+  ASSERT_EQ(reference.size(), size);
+  sim::Reset();
+  sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-300000");
+  sim::FileServerFaults("files1", "rate=600000");
+  Command(IDC_DOWNLOAD_FILE);
+  RunToEnd();
+  EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+  EXPECT_TRUE(ReadFileText(DataPath()) == reference);
+  EXPECT_TRUE(sim::Log(kFilePath, "files2").empty());
+  sim::FileServerFaults("files1", "");
+}
+
 // A reload during a download that ends the program (the store has retired
 // this version): the download ends with it and leaves no partial file.
 TEST_F(FileServerTest, AStoreThatEndsTheProgramDuringADownloadLeavesNoPartialFile) {
