@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/download_engine.h"
+#include "download/download_status.h"
 
 namespace {
 
@@ -80,10 +81,15 @@ unsigned long long BareLoop(const std::string& url, const std::string& path = st
   return total;
 }
 
+// Timed to the engine's "Completed" status, which it publishes only once
+// its last write has completed and the file is closed; the worker ends
+// right after. A download that ends any other way counts no bytes.
 unsigned long long Engine(const std::string& url, const std::string& folder, long long size) {
   if (StartDownload(true, folder, url, "bench.bin", size, StartMode::kFresh) != kStarted) return 0;
   WaitForDownloadWorker(INFINITE);
-  return TheDownloadJob().bytesDone;
+  std::string status;
+  ReadDownloadStatus(status);
+  return ReadStatus(status).state == kStateCompleted ? TheDownloadJob().bytesDone.load() : 0;
 }
 
 void Print(const char* name, const Measure& measure) {
@@ -96,24 +102,24 @@ void Print(const char* name, const Measure& measure) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: download_bench URL FOLDER SIZE [RUNS]\n");
+    std::fprintf(stderr, "usage: download_bench URL FOLDER SIZE [RUNS [bare|engine|write]]\n");
     return 2;
   }
   const std::string url = argv[1];
   const std::string folder = argv[2];
   const long long size = std::atoll(argv[3]);
   const int runs = argc > 4 ? std::atoi(argv[4]) : 1;
+  // One of the three alone, so that a script can let the disk settle
+  // between them: a writer right after another pays for its write-back.
+  const std::string only = argc > 5 ? argv[5] : "";
   for (int run = 0; run < runs; ++run) {
-    const Measure bare = Timed([&] { return BareLoop(url); });
-    const Measure engine = Timed([&] { return Engine(url, folder, size); });
-    DeleteFileA((folder + "\\bench.bin").c_str());
-    const Measure written = Timed([&] { return BareLoop(url, folder + "\\loop.bin"); });
-    Print("bare loop", bare);
-    Print("loop+write", written);
-    Print("engine", engine);
-    std::printf("engine / bare loop speed: %.2f, engine / loop+write speed: %.2f\n",
-                engine.wallSeconds > 0 ? bare.wallSeconds / engine.wallSeconds : 0,
-                engine.wallSeconds > 0 ? written.wallSeconds / engine.wallSeconds : 0);
+    if (only.empty() || only == "bare") Print("bare loop", Timed([&] { return BareLoop(url); }));
+    if (only.empty() || only == "engine") {
+      Print("engine", Timed([&] { return Engine(url, folder, size); }));
+      DeleteFileA((folder + "\\bench.bin").c_str());
+    }
+    if (only.empty() || only == "write")
+      Print("loop+write", Timed([&] { return BareLoop(url, folder + "\\loop.bin"); }));
   }
   return 0;
 }

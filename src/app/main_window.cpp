@@ -294,6 +294,14 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return OnDrawItem(session, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
     case WM_NOTIFY:
       return OnNotify(session, *reinterpret_cast<const NMHDR*>(lParam), lParam) ? TRUE : FALSE;
+    case WM_QUERYENDSESSION:
+      // The session may end: asking about a download would only hold it up.
+      SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    case WM_ENDSESSION:
+      // The process may be ended as soon as this returns.
+      if (wParam) EndDownloadForQuit(window, session.downloads);
+      return TRUE;
     case WM_TIMER:
       if (wParam != IDT_DOWNLOAD_POLL) return FALSE;
       if (PollDownload(session.window, session.vendor, session.account, session.page, session.catalog,
@@ -306,6 +314,9 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 HWND CreateMainWindow(HINSTANCE instance) {
+  // Opening files and addresses with the shell may load shell extensions,
+  // which need COM on this thread: it stays for the program's life.
+  static const ComInitialisation com;
   StoreSession& session = TheSession();
   session.window.instance = instance;
   HWND window = nullptr;

@@ -3,20 +3,25 @@
 #include <wininet.h>
 
 #include <memory>
-#include <vector>
 
+#include "download/async_request.h"
 #include "download/download_files.h"
 #include "download/download_status.h"
+#include "download/overlapped_writer.h"
 #include "net/store_address.h"
 
 namespace {
 
 const char kUserAgent[] = "Kestrum 3/0";
 const DWORD kChunkBytes = 10240;
+// A buffer is written once it holds a megabyte; it has room for one more chunk.
 const std::size_t kWriteBytes = 1024 * 1024;
+const std::size_t kBufferBytes = kWriteBytes + kChunkBytes;
 const std::size_t kMaxUrl = 255;
 const std::size_t kMinArgument = 4;
 const char kResultDone[] = "Data has been downloaded";
+// The status of a download cancelled before the file server answered.
+const char kCanceledBeforeAnswer[] = "0|0|0|0|";
 
 std::atomic<DWORD> receiveTimeout{30000};
 
@@ -28,6 +33,8 @@ struct WorkerOrder {
   DWORD receiveTimeout = 0;
   // What the first attempt learnt of the file; unknown for a fresh start.
   FileIdentity first;
+  // Set by Cancel: ends whatever the worker waits for on the file server.
+  HANDLE cancel = nullptr;
 };
 
 bool FileExists(const std::string& path) {
@@ -62,30 +69,31 @@ ServerAnswer ReadServerAnswer(HINTERNET request) {
   return answer;
 }
 
-bool WriteAll(HANDLE file, const char* bytes, DWORD count) {
-  DWORD written = 0;
-  return WriteFile(file, bytes, count, &written, nullptr) && written == count;
-}
-
 void Fail(DownloadJob& job, const std::string& text) {
   job.resultText = text;
   job.PublishStatus(text);
+}
+
+void EndCanceled(DownloadJob& job, const std::string& lastStatus) {
+  job.PublishStatus(BoundedStatus(lastStatus + kStateCanceled));
+  job.resultText = kStateCanceled;
 }
 
 // The transfer itself; returns with every handle closed.
 void Transfer(DownloadJob& job, const WorkerOrder& order) {
   const bool existed = FileExists(order.localPath);
   // Delete sharing lets a cancelled or abandoned partial file be removed
-  // while this worker still has it open.
+  // while this worker still has it open. Overlapped: the disk writes run
+  // while the next chunk is read.
   FileHandle localFile(CreateFileA(order.localPath.c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
   if (!localFile) {
     Fail(job, kErrorLocalFile);
     return;
   }
   LARGE_INTEGER end = {};
-  if (existed && !SetFilePointerEx(localFile.get(), LARGE_INTEGER(), &end, FILE_END)) {
+  if (existed && !GetFileSizeEx(localFile.get(), &end)) {
     Fail(job, kErrorLocalFile);
     return;
   }
@@ -94,7 +102,9 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
   job.resultText.clear();
 
   const UrlParts parts = SplitUrl(order.url);
-  InternetHandle internet(InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  // Asynchronous, so that Cancel ends any wait for the file server (async_request.h).
+  InternetHandle internet(
+      InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC));
   if (!internet) {
     Fail(job, kErrorInternet);
     return;
@@ -114,18 +124,29 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
 
   FileIdentity first = order.first;
   std::string headers = RangeHeaders(startOffset, first);
-  InternetHandle request;
+  // Reads go straight into the writer's two buffers, which the request keeps.
+  // A second request, when the first answer cannot follow the part on disk,
+  // is a new one: the first's memory stays with it until WinINet lets go.
+  std::unique_ptr<AsyncRequest> request;
   TransferPlan plan;
   for (;;) {
-    request.reset(HttpOpenRequestA(connection.get(), nullptr, parts.path.c_str(), nullptr, nullptr, nullptr,
-                                   INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD, 0));
-    if (!request || !HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
-                                      static_cast<DWORD>(headers.size()), nullptr, 0)) {
+    request = std::make_unique<AsyncRequest>(2 * kBufferBytes, order.cancel);
+    if (!request->Open(connection.get(), parts.path, INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD)) {
       Fail(job, kErrorHostUrl);
       return;
     }
-    InternetSetOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-    plan = PlanTransfer(ReadServerAnswer(request.get()), startOffset, order.expectedSize, first);
+    switch (request->Send(headers)) {
+      case CallOutcome::kDone:
+        break;
+      case CallOutcome::kCanceled:
+        EndCanceled(job, kCanceledBeforeAnswer);
+        return;
+      case CallOutcome::kFailed:
+        Fail(job, kErrorHostUrl);
+        return;
+    }
+    InternetSetOptionA(request->handle(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+    plan = PlanTransfer(ReadServerAnswer(request->handle()), startOffset, order.expectedSize, first);
     if (!plan.askAgainWhole || startOffset == 0) break;
     // The answer cannot follow the part on disk (another build, or a part
     // that does not say where it begins): the part goes, and the file is
@@ -162,36 +183,27 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
   update.decimalSeparator = DecimalSeparator();
   const ULONGLONG began = GetTickCount64();
 
+  std::string finalStatus;
   if (done >= plan.total) {
-    job.PublishStatus(AlreadyCompleteStatus(plan.totalText));
+    finalStatus = AlreadyCompleteStatus(plan.totalText);
   } else {
-    // Chunks are read 10240 bytes at a time and written a megabyte at a
-    // time; whatever is held is written before the worker ends in any way.
-    std::vector<char> held(kWriteBytes + kChunkBytes);
-    std::size_t heldBytes = 0;
-    const auto writeHeld = [&] {
-      const bool written =
-          heldBytes == 0 || WriteAll(localFile.get(), held.data(), static_cast<DWORD>(heldBytes));
-      heldBytes = 0;
-      return written;
-    };
+    // Chunks are read 10240 bytes at a time into one buffer while the other
+    // is being written; whatever is held is written before the worker ends
+    // in any way.
+    OverlappedWriter writer(localFile.get(), done, request->memory(), kBufferBytes, kWriteBytes);
     DWORD received = 0;
     do {
       received = 0;
       // A failed read (a dropped connection, the receive time-out) ends the
       // data like its end; the byte count below tells the two apart.
-      if (!InternetReadFile(request.get(), held.data() + heldBytes, kChunkBytes, &received)) received = 0;
+      request->Read(writer.Space(), kChunkBytes, received);
       if (received > 0) {
         if (received > plan.total - done) {
-          writeHeld();
+          writer.Finish();
           Fail(job, kErrorTooMuchData);
           return;
         }
-        heldBytes += received;
-        if (heldBytes >= kWriteBytes && !writeHeld()) {
-          Fail(job, kErrorWrite);
-          return;
-        }
+        if (!writer.Add(received)) break;
         done += received;
         job.bytesDone = done;
       }
@@ -201,7 +213,8 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
       update.state = received > 0 && job.running ? kStateDownloading : "";
       job.PublishStatus(ComposeStatus(update));
     } while (received > 0 && job.running);
-    if (!writeHeld()) {
+    // Done only once the last write is.
+    if (!writer.Finish()) {
       Fail(job, kErrorWrite);
       return;
     }
@@ -209,8 +222,7 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
     update.state.clear();
     const std::string last = ComposeStatus(update);
     if (!job.running) {
-      job.PublishStatus(BoundedStatus(last + kStateCanceled));
-      job.resultText = kStateCanceled;
+      EndCanceled(job, last);
       return;
     }
     if (done != plan.total) {
@@ -218,13 +230,15 @@ void Transfer(DownloadJob& job, const WorkerOrder& order) {
       Fail(job, kErrorTruncated);
       return;
     }
-    job.PublishStatus(BoundedStatus(last + kStateCompleted));
+    finalStatus = BoundedStatus(last + kStateCompleted);
   }
+  // Completed only once the file is closed.
   localFile.reset();
   if (done == 0) {
     Fail(job, kErrorNoData);
     return;
   }
+  job.PublishStatus(finalStatus);
   job.resultText = kResultDone;
 }
 
@@ -254,8 +268,10 @@ std::string DownloadJob::StatusText() const {
 }
 
 DownloadJob& TheDownloadJob() {
-  static DownloadJob job;
-  return job;
+  // Never destroyed: a worker still running when the program ends keeps
+  // writing to it while static objects go.
+  static DownloadJob* const job = new DownloadJob;
+  return *job;
 }
 
 int StartDownload(bool storeReady, const std::string& folder, const std::string& url,
@@ -288,6 +304,8 @@ int StartDownload(bool storeReady, const std::string& folder, const std::string&
     job.firstAnswerPath = path;
   }
   order->first = job.firstAnswer;
+  order->cancel = job.cancelRequested.get();
+  ResetEvent(job.cancelRequested.get());
   // Set before the worker exists: a worker that ends at once must leave it cleared.
   job.running = true;
   job.worker.reset(CreateThread(nullptr, 0, DownloadWorker, order.get(), 0, nullptr));
@@ -308,7 +326,11 @@ bool ReadDownloadStatus(std::string& text) {
   return running;
 }
 
-void CancelDownload() { TheDownloadJob().running = false; }
+void CancelDownload() {
+  DownloadJob& job = TheDownloadJob();
+  job.running = false;
+  SetEvent(job.cancelRequested.get());
+}
 
 bool WaitForDownloadWorker(DWORD milliseconds) {
   DownloadJob& job = TheDownloadJob();

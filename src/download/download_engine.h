@@ -32,6 +32,9 @@ struct DownloadJob {
   FileIdentity firstAnswer;
   std::string firstAnswerPath;  // the local file it is of
   ThreadHandle worker;
+  // Set by Cancel, cleared by a start: ends the worker's wait for the file
+  // server at once.
+  EventHandle cancelRequested{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
 
   void PublishStatus(const std::string& text);
   std::string StatusText() const;
@@ -59,7 +62,8 @@ int StartDownload(bool storeReady, const std::string& folder, const std::string&
 // Copies the status text (at most 99 characters); true while the worker runs.
 bool ReadDownloadStatus(std::string& text);
 
-// The worker stops after the chunk in hand.
+// The worker stops after the chunk in hand, or at once when it is waiting
+// for the file server (to connect, to answer or to send more).
 void CancelDownload();
 
 // Waits up to milliseconds for the last worker to end; true when it has

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "account/account.h"
 #include "agent_fixture.h"
@@ -23,8 +24,10 @@
 #include "download/download_status.h"
 #include "download/file_link.h"
 #include "download/file_records.h"
+#include "download/overlapped_writer.h"
 #include "net/store_address.h"
 #include "resource.h"
+#include "silent_server.h"
 #include "sim_control.h"
 
 namespace {
@@ -880,6 +883,38 @@ TEST_F(DownloadTest, TheLocaleSeparatorGoesIntoThePercentFieldOnly) {
   EXPECT_NE(fields.speed.find('.'), std::string::npos) << status;
 }
 
+// A write that fails only when it completes, the last one included, ends
+// the download as an error, never as "Completed".
+TEST_F(DownloadTest, AWriteThatFailsLateEndsTheDownloadAsAnError) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  struct WriteFailure {
+    explicit WriteFailure(std::uint64_t past) { FailFileWritesPast(past); }
+    ~WriteFailure() { FailFileWritesPast(std::numeric_limits<std::uint64_t>::max()); }
+  };
+  const std::uint64_t size = 3 * 1024 * 1024 + 5000;
+  const std::string url =
+      "http://" + CurrentStoreAddresses().filesPrimary + "/sendfile.php?id=test-" + std::to_string(size);
+  for (const std::uint64_t past : {std::uint64_t(0), std::uint64_t(1024 * 1024), size - 1, size}) {
+    SCOPED_TRACE(past);
+    DeleteFileA((folder + "\\late.zip").c_str());
+    std::string status;
+    {
+      const WriteFailure failure(past);
+      ASSERT_EQ(
+          StartDownload(true, folder, url, "late.zip", static_cast<std::int64_t>(size), StartMode::kFresh),
+          kStarted);
+      ASSERT_TRUE(WaitForDownloadWorker(20000));
+    }
+    EXPECT_FALSE(ReadDownloadStatus(status));
+    if (past < size) {
+      EXPECT_EQ(status, kErrorWrite);
+    } else {
+      EXPECT_EQ(ReadStatus(status).state, kStateCompleted) << status;
+      EXPECT_EQ(LocalFileSize(folder + "\\late.zip"), static_cast<long long>(size));
+    }
+  }
+}
+
 // Against the file servers' own generated files and their fault switches.
 class FileServerTest : public DownloadTest {
  protected:
@@ -1066,6 +1101,35 @@ TEST_F(FileServerTest, CancelBeforeTheServerAnswersEndsCanceledWithoutARetry) {
   sim::FileServerFaults("files1", "");
 }
 
+// Reads that wait for the file server (a throttled one) put every byte in
+// its place: the file is the server's, byte for byte.
+TEST_F(FileServerTest, AThrottledDownloadHoldsTheServersBytesInOrder) {
+  const std::size_t size = 300000;
+  StartWithTestFile(size);
+  std::string reference;
+  {
+    const InternetHandle internet(InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    const std::string url = "http://" + CurrentStoreAddresses().filesPrimary + kFilePath + "?id=test-300000";
+    const InternetHandle file(
+        InternetOpenUrlA(internet.get(), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    ASSERT_TRUE(file);
+    char chunk[4096];
+    DWORD read = 0;
+    while (InternetReadFile(file.get(), chunk, sizeof chunk, &read) && read > 0)
+      reference.append(chunk, read);
+  }
+  ASSERT_EQ(reference.size(), size);
+  sim::Reset();
+  sim::Script(kLinkPath, "", "ok|calder|tundra|0|test-300000");
+  sim::FileServerFaults("files1", "rate=600000");
+  Command(IDC_DOWNLOAD_FILE);
+  RunToEnd();
+  EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+  EXPECT_TRUE(ReadFileText(DataPath()) == reference);
+  EXPECT_TRUE(sim::Log(kFilePath, "files2").empty());
+  sim::FileServerFaults("files1", "");
+}
+
 // A reload during a download that ends the program (the store has retired
 // this version): the download ends with it and leaves no partial file.
 TEST_F(FileServerTest, AStoreThatEndsTheProgramDuringADownloadLeavesNoPartialFile) {
@@ -1081,6 +1145,139 @@ TEST_F(FileServerTest, AStoreThatEndsTheProgramDuringADownloadLeavesNoPartialFil
   EXPECT_FALSE(Exists(DataPath()));
   EXPECT_FALSE(Exists(DataPath() + ".cfg"));
   sim::FileServerFaults("files1", "");
+}
+
+// File servers that stop short, stood in for by a local server: Cancel,
+// quitting and the end of the Windows session end the download at once,
+// whatever the worker waits for, and leave no partial file.
+class StalledFileServerTest : public FileServerTest {
+ protected:
+  void SetUp() override {
+    FileServerTest::SetUp();
+    // The real receive time-out: the download must not end by it.
+    SetDownloadReceiveTimeout(30000);
+    saved = CurrentStoreAddresses();
+  }
+
+  void TearDown() override {
+    FileServerTest::TearDown();
+    Addresses() = saved;
+  }
+
+  static StoreAddresses& Addresses() { return const_cast<StoreAddresses&>(CurrentStoreAddresses()); }
+
+  // Both file servers are the stand-in.
+  void UseFileServer(const SilentServer& server) {
+    Addresses().filesPrimary = server.HostAndPort();
+    Addresses().filesSecondary = server.HostAndPort();
+  }
+
+  // Download File against the stand-in; returns once the worker waits for it.
+  void StartStalledDownload(SilentServer::Answer answer) {
+    messages.clear();
+    opened.clear();
+    RemoveTree(vendorFolder);
+    sim::Script(kLinkPath, "", kLinkReply);
+    Command(IDC_DOWNLOAD_FILE);
+    ASSERT_TRUE(TheDownloadJob().running);
+    if (answer == SilentServer::Answer::kPartOfAFile)
+      ASSERT_TRUE(WaitForBytes());
+    else
+      Sleep(300);
+    ASSERT_FALSE(WaitForDownloadWorker(0));
+  }
+
+  void ExpectEndedWithoutAFile() {
+    EXPECT_FALSE(TheDownloadJob().running);
+    EXPECT_FALSE(Exists(DataPath()));
+    EXPECT_FALSE(Exists(DataPath() + ".cfg"));
+    EXPECT_TRUE(opened.empty());
+  }
+
+  StoreAddresses saved;
+};
+
+struct StallCase {
+  const char* name;
+  SilentServer::Answer answer;
+};
+
+const StallCase kStalls[] = {
+    {"stops sending with the connection open", SilentServer::Answer::kPartOfAFile},
+    {"never answers the request", SilentServer::Answer::kNothing},
+    {"never completes the connect", SilentServer::Answer::kNoConnection},
+};
+
+TEST_F(StalledFileServerTest, CancelEndsTheDownloadWithinASecond) {
+  StartOwning({Record("tundra", "tundra.zip", "1000000")});
+  for (const StallCase& c : kStalls) {
+    SCOPED_TRACE(c.name);
+    SilentServer server(c.answer, 1000000, 30000);
+    UseFileServer(server);
+    StartStalledDownload(c.answer);
+    Command(IDC_CANCEL_DOWNLOAD);
+    EXPECT_TRUE(WaitForDownloadWorker(1000));
+    Tick();
+    EXPECT_FALSE(TimerRunning());
+    EXPECT_EQ(ControlText(IDC_DOWNLOAD_PROGRESS_TEXT), "Download Canceled");
+    EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+    ExpectEndedWithoutAFile();
+    EXPECT_TRUE(Enabled(IDC_DOWNLOAD_FILE));
+    // Whatever the stand-in does now reaches no worker.
+    server.Stop();
+  }
+}
+
+TEST_F(StalledFileServerTest, QuittingEndsTheDownloadWithinASecond) {
+  StartOwning({Record("tundra", "tundra.zip", "1000000")});
+  for (const StallCase& c : kStalls) {
+    SCOPED_TRACE(c.name);
+    SilentServer server(c.answer, 1000000, 30000);
+    UseFileServer(server);
+    StartStalledDownload(c.answer);
+    answers = {IDYES};
+    quitPosted = false;
+    const ULONGLONG began = GetTickCount64();
+    Command(IDC_EXIT);
+    EXPECT_LE(GetTickCount64() - began, 1000u);
+    EXPECT_TRUE(quitPosted);
+    EXPECT_TRUE(WaitForDownloadWorker(0));
+    ExpectEndedWithoutAFile();
+    server.Stop();
+  }
+}
+
+// The session ends as quitting does: no question (the session does not
+// wait for one), the download cancelled and its partial file removed.
+TEST_F(StalledFileServerTest, TheEndOfTheWindowsSessionEndsTheDownload) {
+  StartOwning({Record("tundra", "tundra.zip", "1000000")});
+  SilentServer server(SilentServer::Answer::kPartOfAFile, 1000000, 30000);
+  UseFileServer(server);
+  StartStalledDownload(SilentServer::Answer::kPartOfAFile);
+
+  EXPECT_EQ(SendMessageA(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+  // A session that goes on after all keeps its download.
+  SendMessageA(window, WM_ENDSESSION, FALSE, 0);
+  EXPECT_TRUE(TheDownloadJob().running);
+  EXPECT_TRUE(Exists(DataPath()));
+
+  const ULONGLONG began = GetTickCount64();
+  SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_LE(GetTickCount64() - began, 1000u);
+  EXPECT_TRUE(WaitForDownloadWorker(0));
+  EXPECT_TRUE(messages.empty()) << MessageTexts()[0];
+  ExpectEndedWithoutAFile();
+}
+
+TEST_F(DownloadTest, AFileThatEndedWholeIsKeptWithItsRecordWhenTheSessionEnds) {
+  StartOwning({Record("tundra", "tundra.zip", "3000")});
+  sim::Script(kLinkPath, "", kLinkReply);
+  ServeWhole("files1", FileBytes(3000));
+  Command(IDC_DOWNLOAD_FILE);
+  ASSERT_TRUE(WaitForDownloadWorker(20000));
+  SendMessageA(window, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(ReadFileText(DataPath()), FileBytes(3000));
+  EXPECT_TRUE(Exists(DataPath() + ".cfg"));
 }
 
 struct ServerFaultCase {

@@ -1,5 +1,6 @@
 // The main window against storesim: startup, catalog, list and filter.
 #include <windows.h>
+#include <objbase.h>
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -69,6 +70,22 @@ TEST_F(MainWindowTest, StartsWithTitleCatalogRequestAndNoLoginMessage) {
   EXPECT_TRUE(Enabled(IDC_LOGIN));
   for (const int id : {IDC_LOGOUT, IDC_EDIT_ACCOUNT, IDC_APPLY_COUPON, IDC_ADD_TO_CART})
     EXPECT_FALSE(Enabled(id)) << id;
+}
+
+// Opening a file with the shell may load shell extensions, which need COM
+// on the calling thread: the window thread holds a single-threaded
+// apartment for its life, so another model is refused there. (Wine's input
+// method support enters one on any thread with a window, but gives it up to
+// the program's own first call.)
+TEST_F(MainWindowTest, TheWindowThreadHoldsASingleThreadedApartment) {
+  StartAgent();
+  const HRESULT multiThreaded = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (SUCCEEDED(multiThreaded)) CoUninitialize();
+  EXPECT_EQ(multiThreaded, RPC_E_CHANGED_MODE);
+  APTTYPE type = APTTYPE_CURRENT;
+  APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+  ASSERT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+  EXPECT_TRUE(type == APTTYPE_MAINSTA || type == APTTYPE_STA) << type;
 }
 
 TEST_F(MainWindowTest, DemoCatalogFillsTheListAndTheFilter) {
