@@ -15,6 +15,7 @@
 #include "cart/cart.h"
 #include "resource.h"
 #include "sim_control.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -354,29 +355,20 @@ class ProductPanelOnScreen : public AccountSwitchTest {
     RECT rect;
     GetWindowRect(control, &rect);
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
-    const HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ old = SelectObject(memory, picture);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    const auto* pixels = static_cast<const unsigned*>(bits);
-    const unsigned background = pixels[(height - 2) * width + width - 2];
+    WindowDc screen(nullptr);
+    MemoryDc memory(CreateCompatibleDC(screen.get()));
+    const DWORD* pixels = nullptr;
+    GdiBitmap picture = PixelCanvas(screen.get(), width, height, &pixels);
+    if (!picture) return -1;
+    {
+      const SelectedObject selected(memory.get(), picture.get());
+      BitBlt(memory.get(), 0, 0, width, height, screen.get(), rect.left, rect.top, SRCCOPY);
+      GdiFlush();
+    }
+    const DWORD background = pixels[(height - 2) * width + width - 2];
     int ink = 0;
     for (int i = 0; i < width * height; ++i)
       if ((pixels[i] & 0xffffff) != (background & 0xffffff)) ++ink;
-    SelectObject(memory, old);
-    DeleteObject(picture);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     return ink;
   }
 

@@ -63,18 +63,11 @@ RECT Inked(HWND control, const std::string& text, int width, UINT format) {
   const RECT needed = Needed(control, text, width, format);
   const int canvasWidth = std::max(width, static_cast<int>(needed.right)) + 64;
   const int canvasHeight = static_cast<int>(needed.bottom) + 32;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = canvasWidth;
-  info.bmiHeader.biHeight = -canvasHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
   MemoryDc dc(CreateCompatibleDC(nullptr));
-  GdiBitmap canvas(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const DWORD* pixels = nullptr;
+  GdiBitmap canvas = PixelCanvas(dc.get(), canvasWidth, canvasHeight, &pixels);
   RECT inked = {0, 0, 0, 0};
-  if (!canvas || !bits) return inked;
+  if (!canvas) return inked;
   const SelectedObject selectedCanvas(dc.get(), canvas.get());
   const SelectedObject selectedFont(dc.get(), font);
   RECT all = {0, 0, canvasWidth, canvasHeight};
@@ -84,7 +77,6 @@ RECT Inked(HWND control, const std::string& text, int width, UINT format) {
   RECT at = {0, 0, width > 0 ? width : canvasWidth, canvasHeight};
   DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &at, format | DT_NOCLIP);
   GdiFlush();
-  const auto* pixels = static_cast<const DWORD*>(bits);
   for (int y = 0; y < canvasHeight; ++y)
     for (int x = 0; x < canvasWidth; ++x)
       if ((pixels[y * canvasWidth + x] & 0xFFFFFF) != 0xFFFFFF) {
@@ -168,6 +160,21 @@ std::string TextCut(HWND control) {
     return LinesCut(control, text, room.right, room, DT_SINGLELINE);
   }
   return "";
+}
+
+GdiBitmap PixelCanvas(HDC dc, int width, int height, const DWORD** pixels) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  GdiBitmap canvas(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  *pixels = static_cast<const DWORD*>(bits);
+  if (!bits) canvas.reset();
+  return canvas;
 }
 
 std::string TextsCut(HWND window) {

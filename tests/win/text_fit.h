@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/win_handles.h"
+
 // Margin a push button's text needs on each side of it.
 const int kButtonTextMargin = 4;
 // Gap between a check box's (or radio button's) mark and its text.
@@ -19,3 +21,7 @@ std::string TextCut(HWND control);
 // TextCut for every child of window (and a child that lies outside window's
 // client area), one line each.
 std::string TextsCut(HWND window);
+
+// A 32-bit top-down DIB section of width x height for dc, whose pixels
+// (0x00RRGGBB, row after row) are at *pixels; empty when it cannot be made.
+GdiBitmap PixelCanvas(HDC dc, int width, int height, const DWORD** pixels);
