@@ -225,6 +225,7 @@ void Listener::closeListeningSocket() {
 
 void Listener::suspend() {
   std::lock_guard<std::mutex> lock(socketMu_);
+  suspended_ = true;
   closeListeningSocket();
 }
 
@@ -232,6 +233,7 @@ bool Listener::resume(std::string* error) {
   std::lock_guard<std::mutex> lock(socketMu_);
   if (listenFd_ >= 0 || stopping_) return true;
   if (!open(port_, error)) return false;
+  suspended_ = false;
   start();
   return true;
 }
@@ -345,7 +347,7 @@ void Listener::serveRequests(int fd, SSL* ssl, bool* orderlyClose) {
     *orderlyClose = true;
     std::string head;
     int rc = rd.readHead(&head);
-    if (rc < 0) return;
+    if (rc < 0 || suspended_) return;
     Request req;
     req.listener = name_;
     if (rc == 0 && !parseRequestHead(head, &req)) rc = 400;

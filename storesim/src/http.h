@@ -101,7 +101,9 @@ class Listener {
   const std::string& name() const { return name_; }
   void start();
   // Closes the listening socket, so that connections are refused, and opens it again
-  // on the same port; open connections carry on. For the file servers' "down" fault.
+  // on the same port. For the file servers' "down" fault: a reply under way carries
+  // on, but a connection kept open from before is closed at its next request, as a
+  // server that went away would leave it.
   void suspend();
   bool resume(std::string* error);
   // Stops accepting, cuts open connections and joins all threads. Idempotent.
@@ -125,6 +127,7 @@ class Listener {
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> suspended_{false};
   std::thread acceptThread_;
   std::mutex socketMu_;  // guards listenFd_ and acceptThread_ across suspend/resume/stop
   std::mutex mu_;

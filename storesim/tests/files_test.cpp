@@ -690,6 +690,44 @@ TEST_F(FileServers, DownRefusesConnectionsUntilClearedOrReset) {
     EXPECT_EQ(fetchFile(port(listener), target).body().size(), 5u) << listener;
 }
 
+// A server that goes down answers nothing more, not even on a connection it
+// kept open from before: the client has to turn to the other server.
+TEST_F(FileServers, DownAnswersNothingOnAConnectionKeptFromBefore) {
+  const std::string target = "/sendfile.php?id=" + linkId("ut-wxforge");
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port("files1")));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Reads what arrives within waitMs; true when the server closed the connection.
+  auto receive = [fd](std::string* into, size_t bytes, int waitMs) {
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (into->size() < bytes && poll(&p, 1, waitMs) > 0) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return true;
+      into->append(buf, static_cast<size_t>(n));
+    }
+    return false;
+  };
+
+  ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string first;
+  receive(&first, 1, 5000);
+  ASSERT_EQ(first.compare(0, 12, "HTTP/1.1 200"), 0) << first;
+  while (first.find("\r\n\r\n") == std::string::npos || first.size() - first.find("\r\n\r\n") - 4 < 5)
+    ASSERT_FALSE(receive(&first, first.size() + 1, 5000)) << "kept open after the first reply";
+
+  ASSERT_EQ(faults("files1", "down=1"), "ok\n");
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string second;
+  EXPECT_TRUE(receive(&second, 1, 5000)) << "the connection stayed open";
+  EXPECT_EQ(second, "");
+  close(fd);
+}
+
 TEST_F(FileServers, TimesCountsFileRequestsThenTheServerIsHealthy) {
   const std::string target = "/sendfile.php?id=" + linkId("ut-wxforge");
   ASSERT_EQ(faults("files1", "status=500&times=2"), "ok\n");
