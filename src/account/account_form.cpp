@@ -1,7 +1,5 @@
 #include "account/account_form.h"
 
-#include <cctype>
-
 #include "net/reply_text.h"
 
 namespace {
@@ -34,15 +32,6 @@ const SentField kAddressFields[] = {
 
 const char kAccountDetailsSeparator = '\x01';
 const std::size_t kAccountDetailsCount = 9;
-
-char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool BeginsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-  return true;
-}
 
 AccountFormResult Problem(AccountFormProblem problem, AccountField field = kFirstName) {
   AccountFormResult result;

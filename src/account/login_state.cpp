@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -15,12 +13,6 @@
 #include "resource.h"
 
 namespace {
-
-bool SameLogin(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 bool UsableCredentials(const AccountState& account) {
   return account.customerEmail.size() >= kMinEmailLength &&
@@ -101,7 +93,8 @@ int RequestPurchases(const VendorState& vendor, AccountState& account) {
 }
 
 bool TakeAccount(AccountState& account) {
-  const bool another = !account.heldAccount.empty() && !SameLogin(account.heldAccount, account.customerEmail);
+  const bool another =
+      !account.heldAccount.empty() && !EqualsIgnoringCase(account.heldAccount, account.customerEmail);
   if (another) ForgetAccountData(account);
   account.heldAccount = account.customerEmail;
   return another;

@@ -16,6 +16,11 @@ std::vector<std::string> SplitText(const std::string& text, char separator);
 // Whether text begins with prefix; status words are compared exactly.
 bool StartsWith(const std::string& text, const char* prefix);
 
+// The same, with ASCII letters compared regardless of case (logins, country
+// names).
+bool BeginsWithIgnoringCase(const std::string& text, const std::string& prefix);
+bool EqualsIgnoringCase(const std::string& a, const std::string& b);
+
 // Encodes a value for an application/x-www-form-urlencoded body. Bytes are
 // taken as they are (ANSI code page); no UTF-8 conversion.
 std::string FormEncode(const std::string& value);
